@@ -1,0 +1,73 @@
+// Platform layer: window, OpenGL context, the 800x600 canvas, presentation, input and message
+// boxes. Nothing above this layer includes SDL.
+//
+// The show always draws into the canvas, a framebuffer object of the design size (RGBA8 colour,
+// 24-bit depth) that stands in for the back buffer: it stays bound for drawing and reading, so
+// glCopyTexImage2D and glReadPixels see the canvas. Presenting scales it into the window with its
+// 4:3 shape kept and swaps.
+#pragma once
+
+#include <cstddef>
+
+enum PlatformButtons { PlatformButtonsOk, PlatformButtonsYesNo };
+enum PlatformIcon { PlatformIconInformation, PlatformIconWarning, PlatformIconError, PlatformIconQuestion };
+enum PlatformAnswer { PlatformAnswerNone, PlatformAnswerOk, PlatformAnswerYes, PlatformAnswerNo };
+
+// A modal message box without an owner window. The text is also written to stderr, so that a run
+// without a display still says what happened. Returns PlatformAnswerNone when no box can be shown.
+PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
+                                  PlatformIcon icon);
+
+// Starts the video system once per process. Headless uses the invisible offscreen driver (for the
+// renderer and the tests); otherwise a real display is required and false is returned without one.
+bool PlatformStartVideo(bool headless);
+void PlatformStopVideo();
+
+// Whether the desktop can take a fullscreen window (stands in for the display-mode change).
+bool PlatformEnterFullscreenMode();
+void PlatformLeaveFullscreenMode();
+
+bool PlatformCreateWindow(const char* title, int width, int height, bool fullscreen);
+// Creates the OpenGL context (compatibility profile) and checks for framebuffer objects and
+// rectangle textures. On failure PlatformLastError() says why.
+bool PlatformCreateContext();
+// Makes the context current and creates the canvas.
+bool PlatformMakeCurrent(int canvasWidth, int canvasHeight);
+void PlatformShowWindow();
+void PlatformShowCursor(bool shown);
+// Releases canvas, context and window; safe to call with any of them absent.
+void PlatformDestroyWindow();
+const char* PlatformLastError();
+
+// Presents the canvas: scaled blit into the window, swap, canvas bound again.
+void PlatformPresent();
+
+// Reads the canvas as 8-bit RGBA, top row first. rgba holds width * height * 4 bytes.
+bool PlatformReadCanvas(unsigned char* rgba, int width, int height);
+
+// All of the above at once for programs without a window: offscreen video, an invisible window,
+// a context and a canvas of the given size, made current.
+bool PlatformOpenHeadless(int canvasWidth, int canvasHeight);
+
+enum PlatformEventType {
+    PlatformEventNone,
+    PlatformEventQuit,       // the window was closed
+    PlatformEventKeyDown,    // key: Windows virtual-key code; repeats while held
+    PlatformEventKeyUp,
+    PlatformEventMinimized,
+    PlatformEventRestored,
+    PlatformEventResized,    // width, height: the window's drawable size
+};
+
+struct PlatformEvent {
+    PlatformEventType type;
+    int key;
+    int width, height;
+};
+
+// Takes the next waiting event without blocking; false when none is waiting.
+bool PlatformPollEvent(PlatformEvent* event);
+
+// Maps a key of the window system to its Windows virtual-key code, 0 when it has none.
+// (The argument is the SDL keycode; exposed for tests.)
+int PlatformVirtualKey(int sdlKeycode);

@@ -1,0 +1,35 @@
+// Music clock, spectrum and beat tracker.
+//
+// Owns the playing track, the clock of the current frame (MusicTimeMs), the beat tracker and the
+// copy of the lowest spectrum bins. Everything on screen is a function of these values.
+#pragma once
+
+constexpr int SpectrumBinCount = 32;
+constexpr int BeatTableSize = 1024;
+
+extern float MusicTimeMs;                 // clock of the current frame, whole milliseconds
+extern float Spectrum[SpectrumBinCount];  // lowest bins, captured at the end of the previous frame
+extern float BeatTimes[BeatTableSize];    // beat times in seconds
+extern int BeatIndex;                     // next beat to take; never reset
+extern float LastBeatMs;                  // MusicTimeMs of the frame that took the last beat
+extern float BeatRamp;                    // 0 at a beat, rising to 1 over the 500 ms after it
+
+// How the music is heard. Device plays through the sound card (falling back to a silent clock
+// when there is none); Silent runs the clock on the wall clock; Manual freezes the clock so that
+// it moves only by SeekMusic (the headless renderer and tests).
+enum MusicOutput { MusicOutputDevice, MusicOutputSilent, MusicOutputManual };
+
+// Path of the track, relative to the working directory.
+extern const char* MusicTrackPath;
+
+void SetMusicOutput(MusicOutput output);  // before StartMusic
+void StartMusic();                        // once per run; later calls change nothing
+void EnableSpectrum();
+void BuildBeatTable(float beatsPerMinute);
+void ReadMusicClock();
+void AdvanceBeat();
+void CaptureSpectrum();
+void SeekMusic(float timeMs);
+void CloseMusic();
+
+float Ramp(float start, float end, float t);

@@ -1,0 +1,16 @@
+// Particle billboards: a seeded cloud of camera-facing quads, drawn twice additively.
+#pragma once
+
+#include "runtime/demo_types.h"
+
+constexpr int ParticleCount = 200;
+extern Vector3 ParticlePositions[ParticleCount];
+
+int NextRandom();
+void SeedParticles();
+Vector3 Vector3Add(Vector3 a, Vector3 b);
+Vector3 Vector3Subtract(Vector3 a, Vector3 b);
+void DrawBillboards(const Vector3* positions, int count, bool animate);
+void DrawParticleScene();
+
+void RunParticleEntry();
