@@ -33,3 +33,7 @@ void SeekMusic(float timeMs);
 void CloseMusic();
 
 float Ramp(float start, float end, float t);
+
+// Headless renderer and tests only: back to the state before the first frame (clock 0, beat
+// tracker and spectrum cleared). The show itself never resets the beat tracker.
+void ResetMusicState();

@@ -1,0 +1,14 @@
+// Headless playthrough: the show drawn into the canvas without a window or sound device.
+// Used by demo-render and by tests that look at frames.
+#pragma once
+
+// Offscreen canvas and context, the music on the manual clock, then the startup sequence.
+bool OpenHeadlessShow();
+// Back to 0 ms with a fresh beat tracker and spectrum.
+void RestartPlaythrough();
+// Steps the playthrough forward from the last stepped time to ms at fps frames per second (the
+// clock at whole ms, AdvanceBeat and CaptureSpectrum on every step), draws the step before ms
+// (so the OpenGL state carried between frames is that of a playthrough) and the frame at ms.
+// Earlier times than the last stepped one restart the playthrough first.
+// Returns what RenderFrame returned for the frame at ms.
+bool RenderShowAt(int ms, int fps = 60);
