@@ -28,10 +28,11 @@ bool PlatformEnterFullscreenMode();
 void PlatformLeaveFullscreenMode();
 
 bool PlatformCreateWindow(const char* title, int width, int height, bool fullscreen);
+enum PlatformContextResult { PlatformContextOk, PlatformContextFailed, PlatformContextMissingFeatures };
 // Creates the OpenGL context (compatibility profile) and checks for framebuffer objects and
 // rectangle textures. On failure PlatformLastError() says why.
-bool PlatformCreateContext();
-// Makes the context current and creates the canvas.
+PlatformContextResult PlatformCreateContext();
+// Makes the context current and creates the canvas (the canvas stays bound from here on).
 bool PlatformMakeCurrent(int canvasWidth, int canvasHeight);
 void PlatformShowWindow();
 void PlatformShowCursor(bool shown);

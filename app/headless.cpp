@@ -1,0 +1,54 @@
+// Headless playthrough: the show stepped on the manual clock and drawn into the canvas.
+#include "app/headless.h"
+
+#include "app/shell.h"
+#include "platform/platform.h"
+#include "runtime/composer.h"
+#include "runtime/demo_types.h"
+#include "runtime/music.h"
+
+bool OpenHeadlessShow() {
+    if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) return false;
+    SetMusicOutput(MusicOutputManual);
+    ResizeView(DesignWidth, DesignHeight);
+    InitDemo();
+    RestartPlaythrough();
+    return true;
+}
+
+void RestartPlaythrough() {
+    ResetMusicState();
+    SeekMusic(0.0f);
+}
+
+// Clock of step k at fps frames per second, in whole milliseconds.
+static int StepTimeMs(long long step, int fps) { return static_cast<int>(step * 1000 / fps); }
+
+bool RenderShowAt(int ms, int fps) {
+    if (fps < 1) fps = 1;
+    if (ms < 0) ms = 0;
+    // Every frame is rendered from a fresh playthrough, so that a frame does not depend on which
+    // other frames were asked for.
+    RestartPlaythrough();
+    long long step = 0;
+    int previous = -1;
+    while (StepTimeMs(step, fps) < ms) {
+        int next = StepTimeMs(step + 1, fps);
+        int t = StepTimeMs(step, fps);
+        SeekMusic(static_cast<float>(t));
+        if (next >= ms) {
+            // The frame before the one asked for is drawn in full: it leaves the OpenGL state
+            // that the next frame of a playthrough finds.
+            RenderFrame();
+        } else {
+            ReadMusicClock();
+            AdvanceBeat();
+            CaptureSpectrum();
+        }
+        previous = t;
+        ++step;
+    }
+    (void)previous;
+    SeekMusic(static_cast<float>(ms));
+    return RenderFrame();
+}

@@ -1,0 +1,169 @@
+// Application shell: fullscreen question, window and context, startup sequence, main loop.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "app/shell.h"
+#include "glow/glow.h"
+#include "model/obj_model.h"
+#include "platform/platform.h"
+#include "runtime/composer.h"
+#include "runtime/demo_types.h"
+#include "runtime/music.h"
+#include "runtime/texture_table.h"
+#include "scenes/particles.h"
+#include "scenes/quadric_scenes.h"
+
+bool IsActive = true;
+bool IsFullscreen = true;
+bool KeyDown[256];
+
+static const int KeyEscape = 0x1B;
+static const int KeyM = 0x4D;
+static const int KeyN = 0x4E;
+static const int KeyF1 = 0x70;
+
+static void ShowCreationError(const char* text) {
+    PlatformMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconWarning);
+}
+
+bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
+    (void)bits;  // the canvas is always 8 bits per channel
+    IsFullscreen = fullscreen;
+
+    if (IsFullscreen) {
+        if (!PlatformEnterFullscreenMode()) {
+            PlatformAnswer answer = PlatformMessageBox(
+                "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                "ZUV", PlatformButtonsYesNo, PlatformIconWarning);
+            if (answer == PlatformAnswerYes) {
+                IsFullscreen = false;
+            } else {
+                PlatformMessageBox("Program Will Now Close.", "ERROR", PlatformButtonsOk, PlatformIconError);
+                return false;
+            }
+        } else {
+            PlatformShowCursor(false);
+        }
+    }
+
+    if (!PlatformCreateWindow(title, width, height, IsFullscreen)) {
+        DestroyDemoWindow();
+        ShowCreationError("Window Creation Error.");
+        return false;
+    }
+    PlatformContextResult context = PlatformCreateContext();
+    if (context != PlatformContextOk) {
+        DestroyDemoWindow();
+        if (context == PlatformContextMissingFeatures)
+            ShowCreationError("This Show Needs OpenGL Framebuffer Objects And Rectangle Textures.");
+        else
+            ShowCreationError("Can't Create A GL Rendering Context.");
+        return false;
+    }
+    if (!PlatformMakeCurrent(width, height)) {
+        DestroyDemoWindow();
+        ShowCreationError("Can't Activate The GL Rendering Context.");
+        return false;
+    }
+    PlatformShowWindow();
+    ResizeView(width, height);
+    InitDemo();
+    return true;
+}
+
+void DestroyDemoWindow() {
+    if (IsFullscreen) {
+        PlatformLeaveFullscreenMode();
+        PlatformShowCursor(true);
+    }
+    PlatformDestroyWindow();
+}
+
+void ResizeView(int width, int height) {
+    if (height == 0) height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height),
+                   static_cast<double>(0.1f), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void InitDemo() {
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+
+    CreateQuadric();
+    SeedParticles();
+    LoadTextureTable();
+    LoadShowModels();
+    CreateGlowTargets();
+    BuildBeatTable(150.0f);
+    StartMusic();
+    EnableSpectrum();
+}
+
+bool HandleWindowEvent(const PlatformEvent& event) {
+    switch (event.type) {
+    case PlatformEventQuit:
+        return false;
+    case PlatformEventKeyDown:
+        if (event.key >= 0 && event.key < 256) KeyDown[event.key] = true;
+        break;
+    case PlatformEventKeyUp:
+        if (event.key >= 0 && event.key < 256) KeyDown[event.key] = false;
+        break;
+    case PlatformEventMinimized:
+        IsActive = false;
+        break;
+    case PlatformEventRestored:
+        IsActive = true;
+        break;
+    case PlatformEventResized:
+        // The show draws into its fixed-size canvas; presenting scales it to the new size.
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+int DemoMain() {
+    PlatformAnswer answer = PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
+                                               PlatformButtonsYesNo, PlatformIconQuestion);
+    if (answer != PlatformAnswerYes) IsFullscreen = false;
+
+    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 0;
+
+    for (;;) {
+        PlatformEvent event;
+        if (PlatformPollEvent(&event)) {
+            if (!HandleWindowEvent(event)) break;
+            continue;
+        }
+        bool showEnds = false;
+        if (IsActive && !RenderFrame()) showEnds = true;
+        if (KeyDown[KeyEscape]) showEnds = true;
+        if (!showEnds) PlatformPresent();
+
+        if (KeyDown[KeyM]) SeekMusic(MusicTimeMs + 400.0f);
+        if (KeyDown[KeyN]) SeekMusic(MusicTimeMs - 400.0f);
+        if (KeyDown[KeyF1]) {
+            KeyDown[KeyF1] = false;
+            DestroyDemoWindow();
+            IsFullscreen = !IsFullscreen;
+            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 0;
+        }
+        if (showEnds) break;
+    }
+
+    CloseMusic();
+    DestroyDemoWindow();
+    PlatformStopVideo();
+    return 0;
+}

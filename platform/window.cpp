@@ -1,0 +1,413 @@
+// Window, OpenGL context, canvas, presentation and input on SDL2.
+#include <SDL.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+// Framebuffer-object entry points are fetched from the context rather than linked: they are not
+// part of the OpenGL 1.x ABI that libGL guarantees.
+static PFNGLGENFRAMEBUFFERSPROC pGenFramebuffers;
+static PFNGLDELETEFRAMEBUFFERSPROC pDeleteFramebuffers;
+static PFNGLBINDFRAMEBUFFERPROC pBindFramebuffer;
+static PFNGLFRAMEBUFFERRENDERBUFFERPROC pFramebufferRenderbuffer;
+static PFNGLCHECKFRAMEBUFFERSTATUSPROC pCheckFramebufferStatus;
+static PFNGLGENRENDERBUFFERSPROC pGenRenderbuffers;
+static PFNGLDELETERENDERBUFFERSPROC pDeleteRenderbuffers;
+static PFNGLBINDRENDERBUFFERPROC pBindRenderbuffer;
+static PFNGLRENDERBUFFERSTORAGEPROC pRenderbufferStorage;
+static PFNGLBLITFRAMEBUFFERPROC pBlitFramebuffer;
+
+static bool VideoStarted;
+static bool VideoHeadless;
+static SDL_Window* DemoWindow;
+static SDL_GLContext DemoContext;
+static GLuint CanvasFramebuffer;
+static GLuint CanvasColour;
+static GLuint CanvasDepth;
+static int CanvasWidth;
+static int CanvasHeight;
+static char LastError[512];
+
+static void SetError(const char* what, const char* detail) {
+    std::snprintf(LastError, sizeof LastError, "%s%s%s", what, detail && *detail ? ": " : "",
+                  detail ? detail : "");
+}
+
+const char* PlatformLastError() { return LastError; }
+
+PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
+                                  PlatformIcon icon) {
+    if (icon != PlatformIconQuestion) std::fprintf(stderr, "%s: %s\n", caption, text);
+
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (icon == PlatformIconWarning) flags = SDL_MESSAGEBOX_WARNING;
+    if (icon == PlatformIconError) flags = SDL_MESSAGEBOX_ERROR;
+
+    SDL_MessageBoxButtonData okButton[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+         PlatformAnswerOk, "OK"},
+    };
+    // SDL lays buttons out in the order given; Yes first, as a person expects.
+    SDL_MessageBoxButtonData yesNoButtons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PlatformAnswerYes, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PlatformAnswerNo, "No"},
+    };
+    SDL_MessageBoxData data;
+    std::memset(&data, 0, sizeof data);
+    data.flags = flags;
+    data.window = nullptr;
+    data.title = caption;
+    data.message = text;
+    if (buttons == PlatformButtonsYesNo) {
+        data.numbuttons = 2;
+        data.buttons = yesNoButtons;
+    } else {
+        data.numbuttons = 1;
+        data.buttons = okButton;
+    }
+    // Without a display SDL would try a helper program that may not exist; a headless process
+    // has nobody to ask anyway.
+    if (VideoHeadless) return PlatformAnswerNone;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return PlatformAnswerNone;
+    return static_cast<PlatformAnswer>(pressed);
+}
+
+bool PlatformStartVideo(bool headless) {
+    if (VideoStarted) return true;
+    if (headless) {
+        // The offscreen driver renders through EGL without any display server.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SetError("cannot start the video system", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!headless && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        // SDL falls back to an invisible driver when there is no display: a show nobody can see
+        // must not run.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SetError("no display available", "set DISPLAY to an X server");
+        return false;
+    }
+    VideoStarted = true;
+    VideoHeadless = headless;
+    return true;
+}
+
+void PlatformStopVideo() {
+    PlatformDestroyWindow();
+    if (VideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    VideoStarted = false;
+}
+
+bool PlatformEnterFullscreenMode() {
+    // Fullscreen is the desktop's own mode: no mode switch, only a display to cover.
+    if (!PlatformStartVideo(false)) return false;
+    SDL_DisplayMode mode;
+    return SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0;
+}
+
+void PlatformLeaveFullscreenMode() {
+    // Nothing to restore: the desktop mode was never changed.
+}
+
+bool PlatformCreateWindow(const char* title, int width, int height, bool fullscreen) {
+    if (!PlatformStartVideo(false)) return false;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    flags |= fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+    DemoWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    if (!DemoWindow) {
+        SetError("cannot create the window", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+static bool HasExtension(const char* name) {
+    const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!all) return false;
+    size_t length = std::strlen(name);
+    for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += length) {
+        bool startOk = p == all || p[-1] == ' ';
+        bool endOk = p[length] == ' ' || p[length] == '\0';
+        if (startOk && endOk) return true;
+    }
+    return false;
+}
+
+template <typename T>
+static bool Load(T* slot, const char* name) {
+    *slot = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    return *slot != nullptr;
+}
+
+PlatformContextResult PlatformCreateContext() {
+    if (!DemoWindow) {
+        SetError("no window", nullptr);
+        return PlatformContextFailed;
+    }
+    DemoContext = SDL_GL_CreateContext(DemoWindow);
+    if (!DemoContext) {
+        SetError("cannot create the OpenGL context", SDL_GetError());
+        return PlatformContextFailed;
+    }
+    // The checks need the context current; PlatformMakeCurrent makes it current again.
+    SDL_GL_MakeCurrent(DemoWindow, DemoContext);
+    int major = 0;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version) major = std::atoi(version);
+    bool haveFbo = major >= 3 || HasExtension("GL_ARB_framebuffer_object");
+    bool haveRect = major >= 3 || HasExtension("GL_ARB_texture_rectangle") ||
+                    HasExtension("GL_NV_texture_rectangle") || HasExtension("GL_EXT_texture_rectangle");
+    bool loaded = Load(&pGenFramebuffers, "glGenFramebuffers") &&
+                  Load(&pDeleteFramebuffers, "glDeleteFramebuffers") &&
+                  Load(&pBindFramebuffer, "glBindFramebuffer") &&
+                  Load(&pFramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+                  Load(&pCheckFramebufferStatus, "glCheckFramebufferStatus") &&
+                  Load(&pGenRenderbuffers, "glGenRenderbuffers") &&
+                  Load(&pDeleteRenderbuffers, "glDeleteRenderbuffers") &&
+                  Load(&pBindRenderbuffer, "glBindRenderbuffer") &&
+                  Load(&pRenderbufferStorage, "glRenderbufferStorage") &&
+                  Load(&pBlitFramebuffer, "glBlitFramebuffer");
+    if (!haveFbo || !haveRect || !loaded) {
+        SetError("the OpenGL driver lacks framebuffer objects or rectangle textures",
+                 version ? version : "no version");
+        SDL_GL_MakeCurrent(DemoWindow, nullptr);
+        SDL_GL_DeleteContext(DemoContext);
+        DemoContext = nullptr;
+        return PlatformContextMissingFeatures;
+    }
+    return PlatformContextOk;
+}
+
+bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
+    if (!DemoContext || SDL_GL_MakeCurrent(DemoWindow, DemoContext) != 0) {
+        SetError("cannot make the OpenGL context current", SDL_GetError());
+        return false;
+    }
+    // Vsync where the driver offers it; presenting stays unthrottled elsewhere.
+    SDL_GL_SetSwapInterval(1);
+
+    pGenFramebuffers(1, &CanvasFramebuffer);
+    pBindFramebuffer(GL_FRAMEBUFFER, CanvasFramebuffer);
+    pGenRenderbuffers(1, &CanvasColour);
+    pBindRenderbuffer(GL_RENDERBUFFER, CanvasColour);
+    pRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
+    pFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, CanvasColour);
+    pGenRenderbuffers(1, &CanvasDepth);
+    pBindRenderbuffer(GL_RENDERBUFFER, CanvasDepth);
+    pRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
+    pFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, CanvasDepth);
+    pBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (pCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        SetError("cannot create the 800x600 canvas", "framebuffer incomplete");
+        return false;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    CanvasWidth = canvasWidth;
+    CanvasHeight = canvasHeight;
+    return true;
+}
+
+void PlatformShowWindow() {
+    if (!DemoWindow) return;
+    SDL_ShowWindow(DemoWindow);
+    SDL_RaiseWindow(DemoWindow);
+}
+
+void PlatformShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+void PlatformDestroyWindow() {
+    if (DemoContext) {
+        SDL_GL_MakeCurrent(DemoWindow, DemoContext);
+        if (CanvasFramebuffer) {
+            pBindFramebuffer(GL_FRAMEBUFFER, 0);
+            pDeleteFramebuffers(1, &CanvasFramebuffer);
+            pDeleteRenderbuffers(1, &CanvasColour);
+            pDeleteRenderbuffers(1, &CanvasDepth);
+        }
+        SDL_GL_MakeCurrent(DemoWindow, nullptr);
+        SDL_GL_DeleteContext(DemoContext);
+    }
+    CanvasFramebuffer = CanvasColour = CanvasDepth = 0;
+    DemoContext = nullptr;
+    if (DemoWindow) SDL_DestroyWindow(DemoWindow);
+    DemoWindow = nullptr;
+}
+
+void PlatformPresent() {
+    if (!DemoWindow || !DemoContext || !CanvasFramebuffer) return;
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GL_GetDrawableSize(DemoWindow, &windowWidth, &windowHeight);
+
+    // Fit the canvas into the window with its shape kept, centred, black around it.
+    int fitWidth = windowWidth;
+    int fitHeight = static_cast<int>(static_cast<long long>(windowWidth) * CanvasHeight / CanvasWidth);
+    if (fitHeight > windowHeight) {
+        fitHeight = windowHeight;
+        fitWidth = static_cast<int>(static_cast<long long>(windowHeight) * CanvasWidth / CanvasHeight);
+    }
+    int x0 = (windowWidth - fitWidth) / 2;
+    int y0 = (windowHeight - fitHeight) / 2;
+
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    pBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    pBindFramebuffer(GL_READ_FRAMEBUFFER, CanvasFramebuffer);
+    pBlitFramebuffer(0, 0, CanvasWidth, CanvasHeight, x0, y0, x0 + fitWidth, y0 + fitHeight,
+                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(DemoWindow);
+    pBindFramebuffer(GL_FRAMEBUFFER, CanvasFramebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
+    if (!DemoContext || !CanvasFramebuffer || width != CanvasWidth || height != CanvasHeight) return false;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glFinish();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    // OpenGL reads bottom row first; callers want the top row first.
+    size_t rowBytes = static_cast<size_t>(width) * 4;
+    unsigned char* swap = static_cast<unsigned char*>(std::malloc(rowBytes));
+    if (!swap) return false;
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* top = rgba + y * rowBytes;
+        unsigned char* bottom = rgba + (height - 1 - y) * rowBytes;
+        std::memcpy(swap, top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, swap, rowBytes);
+    }
+    std::free(swap);
+    return true;
+}
+
+bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {
+    if (DemoContext) return true;
+    if (!PlatformStartVideo(true)) return false;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    DemoWindow = SDL_CreateWindow("...", 0, 0, canvasWidth, canvasHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!DemoWindow) {
+        SetError("cannot create the offscreen window", SDL_GetError());
+        return false;
+    }
+    if (PlatformCreateContext() != PlatformContextOk) return false;
+    return PlatformMakeCurrent(canvasWidth, canvasHeight);
+}
+
+int PlatformVirtualKey(int key) {
+    if (key >= SDLK_a && key <= SDLK_z) return 0x41 + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+    if (key >= SDLK_F13 && key <= SDLK_F24) return 0x7C + (key - SDLK_F13);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
+    switch (key) {
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_CAPSLOCK: return 0x14;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_PRINTSCREEN: return 0x2C;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_KP_0: return 0x60;
+    case SDLK_KP_MULTIPLY: return 0x6A;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_KP_PERIOD: return 0x6E;
+    case SDLK_KP_DIVIDE: return 0x6F;
+    case SDLK_NUMLOCKCLEAR: return 0x90;
+    case SDLK_SCROLLLOCK: return 0x91;
+    default: return 0;
+    }
+}
+
+// Keys that Windows reports as system keys (F10, anything with Alt held) are not key presses
+// of the show.
+static bool IsSystemKey(const SDL_KeyboardEvent& key) {
+    return key.keysym.sym == SDLK_F10 || key.keysym.sym == SDLK_LALT || key.keysym.sym == SDLK_RALT ||
+           (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+bool PlatformPollEvent(PlatformEvent* event) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        *event = PlatformEvent{PlatformEventNone, 0, 0, 0};
+        switch (e.type) {
+        case SDL_QUIT:
+            event->type = PlatformEventQuit;
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (IsSystemKey(e.key)) continue;
+            int vk = PlatformVirtualKey(e.key.keysym.sym);
+            if (vk == 0) continue;
+            event->type = e.type == SDL_KEYDOWN ? PlatformEventKeyDown : PlatformEventKeyUp;
+            event->key = vk;
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                event->type = PlatformEventQuit;
+                return true;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                event->type = PlatformEventMinimized;
+                return true;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                event->type = PlatformEventRestored;
+                return true;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                event->type = PlatformEventResized;
+                event->width = e.window.data1;
+                event->height = e.window.data2;
+                return true;
+            default:
+                continue;
+            }
+        default:
+            continue;
+        }
+    }
+    return false;
+}
