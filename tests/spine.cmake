@@ -1,0 +1,15 @@
+# The spine: composer, window rule, end of show, key mapping, headless frames, the real window.
+demo_add_test(spine_tests SOURCES test_spine.cpp LABELS spine)
+
+find_package(X11)
+if(X11_FOUND)
+  add_executable(xclose window/xclose.c)
+  target_link_libraries(xclose PRIVATE ${X11_LIBRARIES})
+  foreach(case windowed-escape close f1-toggle no-display)
+    add_test(NAME window.${case}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/demo_window_test.sh
+                     $<TARGET_FILE:demo> $<TARGET_FILE:xclose> ${case}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(window.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
+  endforeach()
+endif()

@@ -1,0 +1,134 @@
+// The spine: the window rule, the end of the show, the key table and headless frames.
+#include <GL/gl.h>
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/headless.h"
+#include "app/shell.h"
+#include "gl_test_env.h"
+#include "platform/platform.h"
+#include "runtime/composer.h"
+#include "runtime/music.h"
+
+namespace {
+
+bool OpenShow() {
+    static bool ok = OpenHeadlessShow();
+    return ok;
+}
+
+// Alpha tells the bars (drawn opaque) from the cleared picture (clear alpha 0.5) even though
+// both are black.
+void ExpectBarsOverClearFrame(const std::vector<unsigned char>& rgba) {
+    for (int y = 0; y < DesignHeight; ++y) {
+        if (y == 162 || y == 437) continue;  // on the bars' edges (162.5 and 437.5)
+        bool inBar = y < 162 || y > 437;
+        for (int x = 0; x < DesignWidth; x += 7) {
+            const unsigned char* p = CanvasPixel(rgba, x, y);
+            ASSERT_EQ(p[0] | p[1] | p[2], 0) << "x " << x << " y " << y;
+            if (inBar)
+                ASSERT_EQ(p[3], 255) << "bar pixel x " << x << " y " << y;
+            else
+                ASSERT_NEAR(p[3], 128, 1) << "picture pixel x " << x << " y " << y;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(WindowRule, OpenAtBothEnds) {
+    struct Case {
+        float start, end, t;
+        bool inside;
+    } cases[] = {
+        {0, 25000, 0, false},       {0, 25000, 1, true},         {0, 25000, 24999, true},
+        {0, 25000, 25000, false},   {115000, INFINITY, 115000, false},
+        {115000, INFINITY, 115001, true}, {115000, INFINITY, 1e9f, true},
+        {52000, 55000, 51999, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowContains(c.start, c.end, c.t), c.inside) << c.start << " " << c.end << " " << c.t;
+}
+
+TEST(KeyTable, SdlKeysMapToVirtualKeyCodes) {
+    struct Case {
+        int sdl, vk;
+    } cases[] = {
+        {SDLK_ESCAPE, 0x1B}, {SDLK_m, 0x4D},  {SDLK_n, 0x4E},   {SDLK_F1, 0x70}, {SDLK_a, 0x41},
+        {SDLK_z, 0x5A},      {SDLK_0, 0x30},  {SDLK_9, 0x39},   {SDLK_F12, 0x7B}, {SDLK_SPACE, 0x20},
+        {SDLK_RETURN, 0x0D}, {SDLK_LEFT, 0x25}, {SDLK_KP_5, 0x65}, {SDLK_UNKNOWN, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlatformVirtualKey(c.sdl), c.vk) << c.sdl;
+}
+
+TEST(KeyTable, EventsSetAndClearEntries) {
+    PlatformEvent down{PlatformEventKeyDown, 0x4D, 0, 0};
+    PlatformEvent up{PlatformEventKeyUp, 0x4D, 0, 0};
+    EXPECT_TRUE(HandleWindowEvent(down));
+    EXPECT_TRUE(KeyDown[0x4D]);
+    EXPECT_TRUE(HandleWindowEvent(down));  // auto-repeat keeps it set
+    EXPECT_TRUE(HandleWindowEvent(up));
+    EXPECT_FALSE(KeyDown[0x4D]);
+
+    EXPECT_TRUE(HandleWindowEvent({PlatformEventMinimized, 0, 0, 0}));
+    EXPECT_FALSE(IsActive);
+    EXPECT_TRUE(HandleWindowEvent({PlatformEventRestored, 0, 0, 0}));
+    EXPECT_TRUE(IsActive);
+    EXPECT_FALSE(HandleWindowEvent({PlatformEventQuit, 0, 0, 0}));
+}
+
+TEST(HeadlessFrames, ClearFrameWithBarsAtZero) {
+    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    EXPECT_TRUE(RenderShowAt(0));
+    EXPECT_EQ(MusicTimeMs, 0.0f);
+    ExpectBarsOverClearFrame(ReadTestCanvas());
+}
+
+TEST(HeadlessFrames, WindowBoundariesShowOnlyTheBars) {
+    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    // 25000 is the one instant where no scene and no card runs.
+    EXPECT_TRUE(RenderShowAt(25000));
+    ExpectBarsOverClearFrame(ReadTestCanvas());
+}
+
+TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
+    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    static const SceneEntry noScenes[1] = {{0, 0, nullptr}};
+    static const OverlayEntry noCards[1] = {{0, 0, 0}};
+    SetScheduleOverride(noScenes, 0, noCards, 0);
+    EXPECT_TRUE(RenderShowAt(60000, 10));
+    ExpectBarsOverClearFrame(ReadTestCanvas());
+    EXPECT_TRUE(RenderShowAt(122299, 10));   // one millisecond before the end goes on
+    EXPECT_FALSE(RenderShowAt(122300, 10));  // 122.3 s exactly ends the show
+    SetScheduleOverride(nullptr, 0, nullptr, 0);
+}
+
+TEST(HeadlessFrames, FrameLeavesBlendOffWhiteIdentity) {
+    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    for (int ms : {5000, 30000, 60000, 80000, 116000}) {
+        RenderShowAt(ms, 10);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << ms;
+        GLfloat colour[4], modelview[16];
+        GLint mode = 0;
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW) << ms;
+        EXPECT_EQ(colour[0], 1.0f);
+        EXPECT_EQ(colour[1], 1.0f);
+        EXPECT_EQ(colour[2], 1.0f);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(modelview[i], (i % 5 == 0) ? 1.0f : 0.0f) << ms;
+    }
+}
+
+TEST(HeadlessFrames, ResizeViewTakesHeightZeroAsOne) {
+    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ResizeView(640, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 1);
+    ResizeView(DesignWidth, DesignHeight);
+}

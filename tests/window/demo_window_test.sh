@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Drives the real show under Xvfb as a person would: answers the question, looks at the window,
+# presses keys, closes it. Usage: demo_window_test.sh DEMO XCLOSE CASE
+# CASE: windowed-escape | close | f1-toggle | no-display
+set -u
+DEMO=$1
+XCLOSE=$2
+CASE=$3
+WORK=$(mktemp -d)
+trap 'kill $DEMO_PID 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+DEMO_PID=0
+XVFB_PID=0
+
+fail() { echo "FAIL: $*"; echo "--- demo stderr:"; cat "$WORK/stderr" 2>/dev/null | grep -v ALSA | tail -20; exit 1; }
+
+if [ "$CASE" = no-display ]; then
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$DEMO" >"$WORK/stdout" 2>"$WORK/stderr"
+    status=$?
+    [ $status -eq 0 ] || fail "exit status $status without a display"
+    grep -q "Window Creation Error." "$WORK/stderr" || fail "no 'Window Creation Error.' on stderr"
+    echo "PASS: no display gives the creation error and status 0"
+    exit 0
+fi
+
+# A private X server on the first free display number.
+for n in $(seq 91 140); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then DISP=$n; break; fi
+done
+Xvfb :$DISP -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=:$DISP
+for _ in $(seq 1 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
+
+"$DEMO" >"$WORK/stdout" 2>"$WORK/stderr" &
+DEMO_PID=$!
+
+# Waits for a top-level window whose name is $1; prints its id.
+find_window() {
+    for _ in $(seq 1 150); do
+        id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | head -n 1 | awk '{print $1}')
+        if [ -n "$id" ]; then echo "$id"; return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+# Client size "WxH" of a window.
+window_size() {
+    xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
+}
+wait_exit() {
+    for _ in $(seq 1 100); do
+        kill -0 $DEMO_PID 2>/dev/null || { wait $DEMO_PID; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key --clearmodifiers "$2"; }
+
+box=$(find_window "Start FullScreen?") || fail "the fullscreen question did not appear"
+if [ "$CASE" = f1-toggle ]; then
+    xdotool key --window "$box" Escape   # No: start windowed
+else
+    xdotool key --window "$box" Escape
+fi
+win=$(find_window "...") || fail "the show window did not appear"
+sleep 1
+size=$(window_size "$win")
+[ "$size" = "800x600" ] || fail "window client is $size, not 800x600"
+kill -0 $DEMO_PID 2>/dev/null || fail "the show ended early"
+
+case "$CASE" in
+windowed-escape)
+    press "$win" Escape
+    wait_exit; status=$?
+    [ $status -eq 0 ] || fail "Escape ended with status $status"
+    echo "PASS: windowed 800x600, Escape ends with status 0"
+    ;;
+close)
+    "$XCLOSE" "$win"
+    wait_exit; status=$?
+    [ $status -eq 0 ] || fail "closing ended with status $status"
+    echo "PASS: closing the window ends with status 0"
+    ;;
+f1-toggle)
+    press "$win" F1
+    sleep 2
+    win2=$(find_window "...") || fail "no window after F1"
+    size=$(window_size "$win2")
+    [ "$size" = "1280x1024" ] || fail "F1 gave a window of $size, not the fullscreen 1280x1024"
+    kill -0 $DEMO_PID 2>/dev/null || fail "the show ended after F1"
+    press "$win2" F1
+    sleep 2
+    win3=$(find_window "...") || fail "no window after the second F1"
+    size=$(window_size "$win3")
+    [ "$size" = "800x600" ] || fail "second F1 gave $size, not 800x600"
+    kill -0 $DEMO_PID 2>/dev/null || fail "the show ended after the second F1"
+    press "$win3" Escape
+    wait_exit; status=$?
+    [ $status -eq 0 ] || fail "Escape after toggling ended with status $status"
+    echo "PASS: F1 toggles to fullscreen and back, the show goes on"
+    ;;
+*)
+    fail "unknown case $CASE"
+    ;;
+esac
+exit 0
