@@ -1,7 +1,67 @@
-// Placeholder until the overlay cards land: an empty card list.
-#include "runtime/composer.h"
+// Overlay cards: title and greeting pictures added over the finished frame, and the list of time
+// windows in which they show.
 #include "scenes/cards.h"
 
-void DrawCard(TextureSlot) {}
-const OverlayEntry OverlaySchedule[1] = {{0.0f, 0.0f, 0}};
-const int OverlayScheduleCount = 0;
+#include <GL/gl.h>
+
+#include <limits>
+
+#include "runtime/composer.h"
+#include "runtime/texture_table.h"
+
+const OverlayEntry OverlaySchedule[] = {
+    {13000.0f, 25000.0f, 2},    // zuv, over the sphere scene
+    {25000.0f, 38000.0f, 3},    // quillo, torus
+    {38000.0f, 49010.0f, 15},   // demoname, ring tunnel
+    {52000.0f, 55000.0f, 6},    // greet1 .. greet7, over the ribbon curves
+    {55900.0f, 58000.0f, 7},
+    {59200.0f, 61000.0f, 8},
+    {62500.0f, 65000.0f, 9},
+    {65700.0f, 68000.0f, 10},
+    {69000.0f, 71000.0f, 11},
+    {72000.0f, 74000.0f, 12},
+    {77000.0f, 89500.0f, 4},    // marnet, particle billboards
+    {100000.0f, 110000.0f, 19}, // destroy, twin spheres
+    {110000.0f, 115000.0f, 20}, // ring, spikeball
+    {115000.0f, std::numeric_limits<float>::infinity(), 2},  // zuv again, to the end
+};
+const int OverlayScheduleCount = int(sizeof OverlaySchedule / sizeof OverlaySchedule[0]);
+
+namespace {
+
+// The card quad in the 640x480 overlay space: 660 wide (the right 20 units fall outside and are
+// clipped), 384 high, the picture upright and mirrored left to right.
+struct CardVertex {
+    float s, t;
+    float x, y;
+};
+
+const CardVertex CardQuad[4] = {
+    {1.0f, 0.0f, 0.0f, 55.0f},
+    {1.0f, 1.0f, 0.0f, 439.0f},
+    {0.0f, 1.0f, 660.0f, 439.0f},
+    {0.0f, 0.0f, 660.0f, 55.0f},
+};
+
+}  // namespace
+
+void DrawCard(TextureSlot slot)
+{
+    Begin2D();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    // An out-of-range slot draws like a slot whose picture failed: untextured.
+    bool known = slot >= 0 && slot < TextureSlotCount;
+    glBindTexture(GL_TEXTURE_2D, known ? TextureTable[slot] : 0);
+    glBegin(GL_QUADS);
+    for (const CardVertex& vertex : CardQuad) {
+        glTexCoord2f(vertex.s, vertex.t);
+        glVertex2f(vertex.x, vertex.y);
+    }
+    glEnd();
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    End2D();
+}
