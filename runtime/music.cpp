@@ -1,0 +1,177 @@
+// Music clock, spectrum and beat tracker on top of the sound layer.
+#include "runtime/music.h"
+
+#include "platform/sound.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+float MusicTimeMs = 0.0f;
+float Spectrum[SpectrumBinCount] = {};
+float BeatTimes[BeatTableSize] = {};
+int BeatIndex = 0;
+float LastBeatMs = 0.0f;
+float BeatRamp = 0.0f;
+
+const char* MusicTrackPath = "data/music/track.mp3";
+
+namespace {
+
+constexpr int MixRate = 44100;
+
+MusicOutput musicOutput = MusicOutputDevice;
+int musicStream = 0;          // the stream the clock reads; 0 before StartMusic
+int playbackChannel = -1;     // -1 until playback has been started
+unsigned char* musicBuffer = nullptr;  // the whole track file, kept while the stream lives
+
+SoundOutput SoundOutputFor(MusicOutput output) {
+    switch (output) {
+    case MusicOutputSilent:
+        return SoundOutputSilent;
+    case MusicOutputManual:
+        return SoundOutputManual;
+    default:
+        return SoundOutputDevice;
+    }
+}
+
+// Reads the whole track file into musicBuffer. On failure says why on stderr; a missing file also
+// gets the two lines on stdout.
+bool ReadTrackFile(const char* path, size_t* size) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        const int openError = errno;
+        std::fputs("Error!\n", stdout);
+        std::fputs("File Not Found\n", stdout);
+        std::fflush(stdout);
+        std::fprintf(stderr, "music: cannot open the track %s: %s; the show runs without sound\n",
+                     path, std::strerror(openError));
+        return false;
+    }
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fprintf(stderr, "music: cannot take the length of the track %s: %s; the show runs "
+                             "without sound\n", path, std::strerror(errno));
+        std::fclose(file);
+        return false;
+    }
+    if (length == 0) {
+        std::fprintf(stderr, "music: the track %s is empty; the show runs without sound\n", path);
+        std::fclose(file);
+        return false;
+    }
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(size_t(length)));
+    if (buffer == nullptr) {
+        std::fprintf(stderr, "music: no memory for the track %s (%ld bytes); the show runs without "
+                             "sound\n", path, length);
+        std::fclose(file);
+        return false;
+    }
+    const size_t got = std::fread(buffer, 1, size_t(length), file);
+    std::fclose(file);
+    if (got != size_t(length)) {
+        std::fprintf(stderr, "music: read only %zu of %ld bytes of the track %s; the show runs "
+                             "without sound\n", got, length, path);
+        std::free(buffer);
+        return false;
+    }
+    musicBuffer = buffer;
+    *size = size_t(length);
+    return true;
+}
+
+}  // namespace
+
+void SetMusicOutput(MusicOutput output) {
+    musicOutput = output;
+}
+
+void StartMusic() {
+    // Started before (the startup sequence runs again after a fullscreen toggle): the music plays
+    // on and its clock runs where it was.
+    if (playbackChannel >= 0) return;
+
+    SoundInit(SoundOutputFor(musicOutput), MixRate);
+    size_t size = 0;
+    if (ReadTrackFile(MusicTrackPath, &size)) {
+        musicStream = SoundStreamOpen(musicBuffer, size);
+        if (musicStream == 0)
+            std::fprintf(stderr, "music: the track %s is not a playable MP3; the show runs without "
+                                 "sound\n", MusicTrackPath);
+    }
+    // Without a track the clock still runs, on a stream of silence, so the show reaches its end.
+    if (musicStream == 0) {
+        std::free(musicBuffer);
+        musicBuffer = nullptr;
+        musicStream = SoundStreamOpenSilent();
+    }
+    playbackChannel = SoundStreamPlay(musicStream, true);
+    if (playbackChannel >= 0) SoundSetPaused(playbackChannel, false);
+}
+
+void EnableSpectrum() {
+    SoundSpectrumEnable(true);
+}
+
+void BuildBeatTable(float beatsPerMinute) {
+    for (int i = 0; i < BeatTableSize; ++i)
+        BeatTimes[i] = float(double(60 * i) / double(beatsPerMinute));
+}
+
+void ReadMusicClock() {
+    MusicTimeMs = float(SoundStreamGetTime(musicStream));
+}
+
+void AdvanceBeat() {
+    // At most one beat per call, however many are due.
+    if (BeatIndex < BeatTableSize &&
+        double(MusicTimeMs) * double(0.001f) >= double(BeatTimes[BeatIndex])) {
+        ++BeatIndex;
+        LastBeatMs = MusicTimeMs;
+    }
+    BeatRamp = Ramp(LastBeatMs, LastBeatMs + 500.0f, MusicTimeMs);
+}
+
+void CaptureSpectrum() {
+    const float* bins = SoundGetSpectrum();
+    for (int i = 0; i < SpectrumBinCount; ++i) Spectrum[i] = bins[i];
+}
+
+void SeekMusic(float timeMs) {
+    // Truncation toward zero; a target outside the int range (or not a number) is pinned to it.
+    int target = 0;
+    if (timeMs >= 2147483520.0f)  // the largest float below 2^31
+        target = INT_MAX;
+    else if (timeMs <= -2147483648.0f)
+        target = INT_MIN;
+    else if (timeMs == timeMs)
+        target = int(timeMs);
+    SoundStreamSetTime(musicStream, target);
+}
+
+void CloseMusic() {
+    SoundClose();
+    musicStream = 0;
+    playbackChannel = -1;
+    std::free(musicBuffer);
+    musicBuffer = nullptr;
+}
+
+float Ramp(float start, float end, float t) {
+    if (t < start) return 0.0f;
+    if (!(t < end)) return 1.0f;
+    return float((double(t) - double(start)) / (double(end) - double(start)));
+}
+
+void ResetMusicState() {
+    MusicTimeMs = 0.0f;
+    BeatIndex = 0;
+    LastBeatMs = 0.0f;
+    BeatRamp = 0.0f;
+    for (float& bin : Spectrum) bin = 0.0f;
+    if (musicStream != 0) SoundStreamSetTime(musicStream, 0);
+}
