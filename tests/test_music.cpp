@@ -1,0 +1,220 @@
+// Music clock and beat tracker: Ramp, beats per frame, seeks, starting the track and its failures.
+#include "runtime/music.h"
+
+#include "mp3_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Ramp, ZeroBeforeOneFromTheEndLinearBetweenAndNeverDividesByZero) {
+    struct Case {
+        float start, end, t, expected;
+    };
+    const Case cases[] = {
+        {0, 10, -1, 0},    {0, 10, 0, 0},     {0, 10, 2.5f, 0.25f}, {0, 10, 10, 1},
+        {0, 10, 11, 1},    {5, 5, 4.99f, 0},  {5, 5, 5, 1},          {5, 5, 6, 1},
+        {10, 0, 9, 0},     {10, 0, 10, 1},    {100, 600, 350, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "Ramp(" << c.start << ", " << c.end << ", " << c.t << ")");
+        EXPECT_FLOAT_EQ(Ramp(c.start, c.end, c.t), c.expected);
+    }
+}
+
+struct BeatTrackerTest : ::testing::Test {
+    void SetUp() override {
+        ResetMusicState();
+        BuildBeatTable(150.0f);
+    }
+    // One frame of the show at the given clock; returns whether a beat was taken.
+    bool Frame(int ms) {
+        const int before = BeatIndex;
+        MusicTimeMs = float(ms);
+        AdvanceBeat();
+        return BeatIndex != before;
+    }
+};
+
+TEST_F(BeatTrackerTest, TableHoldsBeatsEveryFourHundredMsAndEachIsDueExactlyFromItsMillisecond) {
+    for (int i = 0; i < BeatTableSize; ++i) {
+        ASSERT_EQ(BeatTimes[i], float(0.4 * i)) << i;
+        // The single-precision 0.001 puts beat i at 400 i ms, not one millisecond later or earlier.
+        ASSERT_TRUE(double(400 * i) * double(0.001f) >= double(BeatTimes[i])) << i;
+        ASSERT_FALSE(double(400 * i - 1) * double(0.001f) >= double(BeatTimes[i])) << i;
+    }
+}
+
+TEST_F(BeatTrackerTest, SteadyPlaybackTakesEachBeatInTheFirstFrameAtOrAfterIt) {
+    // 60 frames per second with the clock at whole milliseconds.
+    float highestRamp = 0.0f;
+    for (int frame = 0; frame <= 600; ++frame) {
+        const int ms = int(std::floor(frame * 1000.0 / 60.0));
+        const bool expected = ms / 400 + 1 > BeatIndex;  // beats 0 .. ms/400 are due
+        ASSERT_EQ(Frame(ms), expected) << ms;
+        ASSERT_EQ(BeatIndex, ms / 400 + 1) << ms;
+        if (expected) {
+            ASSERT_EQ(LastBeatMs, float(ms)) << ms;
+        }
+        ASSERT_FLOAT_EQ(BeatRamp, std::min(1.0f, (ms - LastBeatMs) / 500.0f)) << ms;
+        highestRamp = std::max(highestRamp, BeatRamp);
+    }
+    EXPECT_LT(highestRamp, 0.81f);  // the next beat comes before the ramp reaches 1
+    EXPECT_GT(highestRamp, 0.75f);
+}
+
+TEST_F(BeatTrackerTest, ForwardSeekCatchesUpOneBeatPerFrame) {
+    Frame(0);
+    Frame(17);
+    EXPECT_EQ(BeatIndex, 1);
+    // Jump to 2000 ms: beats 1 to 5 are due, one per frame, each restarting the ramp.
+    int ms = 2000;
+    for (int beat = 1; beat <= 5; ++beat, ms += 17) {
+        ASSERT_TRUE(Frame(ms)) << beat;
+        EXPECT_EQ(BeatIndex, beat + 1);
+        EXPECT_EQ(LastBeatMs, float(ms));
+        EXPECT_EQ(BeatRamp, 0.0f);
+    }
+    EXPECT_FALSE(Frame(ms));  // caught up: beat 6 is at 2400 ms
+    EXPECT_TRUE(Frame(2400));
+}
+
+TEST_F(BeatTrackerTest, BackwardSeekWaitsForTheNextBeatWithTheRampAtZeroThenOne) {
+    for (int ms = 0; ms <= 4000; ms += 400) Frame(ms);
+    ASSERT_EQ(BeatIndex, 11);
+    ASSERT_EQ(LastBeatMs, 4000.0f);
+    // Back to 1000 ms: nothing is due until 4400 ms again; the ramp is 0 before the last beat.
+    for (int ms = 1000; ms < 4000; ms += 250) {
+        ASSERT_FALSE(Frame(ms));
+        ASSERT_EQ(BeatRamp, 0.0f);
+    }
+    EXPECT_FALSE(Frame(4250));
+    EXPECT_FLOAT_EQ(BeatRamp, 0.5f);
+    EXPECT_TRUE(Frame(4400));
+    EXPECT_EQ(BeatRamp, 0.0f);
+}
+
+// Starting the real track: a fixture file in place of data/music/track.mp3.
+struct StartMusicTest : ::testing::Test {
+    const char* savedPath = nullptr;
+    std::string path;
+    void SetUp() override { savedPath = MusicTrackPath; }
+    void TearDown() override {
+        CloseMusic();
+        ResetMusicState();
+        SetMusicOutput(MusicOutputDevice);
+        MusicTrackPath = savedPath;
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    void UseTrack(const std::string& name, const std::vector<unsigned char>& bytes) {
+        path = WriteTempFile(name, bytes);
+        MusicTrackPath = path.c_str();
+    }
+};
+
+TEST_F(StartMusicTest, PlaysTheTrackSeeksByTruncationAndASecondStartChangesNothing) {
+    std::vector<int16_t> pcm;
+    AppendSine(&pcm, 2, 44100, 50.0, 0.5, 2.0);
+    UseTrack("track.mp3", EncodeMp3(pcm, 2, 44100));
+    SetMusicOutput(MusicOutputManual);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    StartMusic();
+    EnableSpectrum();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+
+    ReadMusicClock();
+    EXPECT_EQ(MusicTimeMs, 0.0f);
+    CaptureSpectrum();
+    SeekMusic(1234.9f);
+    ReadMusicClock();
+    EXPECT_EQ(MusicTimeMs, 1234.0f);
+    SeekMusic(-399.9f);
+    ReadMusicClock();
+    EXPECT_EQ(MusicTimeMs, 0.0f);
+
+    // The 50 Hz tone reaches the captured bins: bin 0 over one period of it.
+    float bassSum = 0.0f;
+    for (int ms = 1000; ms < 1020; ++ms) {
+        SeekMusic(float(ms));
+        CaptureSpectrum();
+        bassSum += Spectrum[0];
+    }
+    EXPECT_GT(bassSum / 20.0f, 0.15f);
+
+    SeekMusic(1500.0f);
+    StartMusic();  // after a fullscreen toggle: same stream, same position
+    ReadMusicClock();
+    EXPECT_EQ(MusicTimeMs, 1500.0f);
+}
+
+struct FailureCase {
+    const char* name;
+    bool createFile;
+    std::vector<unsigned char> bytes;
+    const char* expectedStdout;
+};
+
+TEST_F(StartMusicTest, MissingOrUnplayableTrackIsReportedAndTheShowRunsOnASilentClock) {
+    const std::string text = "not an mp3\n";
+    const FailureCase cases[] = {
+        {"missing", false, {}, "Error!\nFile Not Found\n"},
+        {"empty", true, {}, ""},
+        {"text", true, std::vector<unsigned char>(text.begin(), text.end()), ""},
+        {"noise", true, std::vector<unsigned char>(50000, 0xA7), ""},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.createFile) {
+            UseTrack(std::string(c.name) + ".mp3", c.bytes);
+        } else {
+            path.clear();
+            MusicTrackPath = "no/such/dir/track.mp3";
+        }
+        SetMusicOutput(MusicOutputManual);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        StartMusic();
+        EnableSpectrum();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, c.expectedStdout);
+        EXPECT_NE(err.find(MusicTrackPath), std::string::npos) << err;
+
+        // The clock still reaches the end of the show, and the spectrum reads silence.
+        SeekMusic(122400.0f);
+        ReadMusicClock();
+        EXPECT_EQ(MusicTimeMs, 122400.0f);
+        CaptureSpectrum();
+        EXPECT_EQ(Spectrum[0], 0.0f);
+        CloseMusic();
+        if (!path.empty()) std::remove(path.c_str());
+        path.clear();
+    }
+
+    // On the silent output the clock runs by itself.
+    MusicTrackPath = "no/such/dir/track.mp3";
+    SetMusicOutput(MusicOutputSilent);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    StartMusic();
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ReadMusicClock();
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NEAR(MusicTimeMs, wall, 30.0);
+}
+
+}  // namespace

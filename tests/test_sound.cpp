@@ -1,0 +1,266 @@
+// Sound layer on generated MP3 fixtures: decoding, positions on every output, the spectrum.
+#include "platform/sound.h"
+
+#include "mp3_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> SineMp3(double hz, double seconds, int channels = 2, int rate = 44100) {
+    std::vector<int16_t> pcm;
+    AppendSine(&pcm, channels, rate, hz, 0.5, seconds);
+    return EncodeMp3(pcm, channels, rate);
+}
+
+double WallMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct SoundTest : ::testing::Test {
+    void TearDown() override { SoundClose(); }
+};
+
+struct DecodeCase {
+    const char* name;
+    int channels;
+    int rate;
+};
+
+TEST_F(SoundTest, DecodedLengthMatchesTheEncodedPcmForEachInputFormat) {
+    // Gapless decoding: the encoder's delay and padding are gone, so 3 s of PCM decode to 3 s.
+    const DecodeCase cases[] = {{"stereo 44.1 kHz", 2, 44100}, {"mono 44.1 kHz", 1, 44100},
+                                {"stereo 22.05 kHz", 2, 22050}, {"stereo 48 kHz", 2, 48000}};
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundInit(SoundOutputManual, 44100);
+        const std::vector<unsigned char> mp3 = SineMp3(440.0, 3.0, c.channels, c.rate);
+        ASSERT_FALSE(mp3.empty());
+        const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+        ASSERT_GT(stream, 0);
+        EXPECT_NEAR(SoundStreamLength(stream), 3000, 2);
+        SoundClose();
+    }
+}
+
+TEST_F(SoundTest, DataThatIsNoMp3IsRefusedAndATruncatedMp3DecodesItsStart) {
+    SoundInit(SoundOutputManual, 44100);
+    const std::string text = "This is a text file, not an MP3.\n";
+    std::vector<unsigned char> noise(20000);
+    unsigned state = 12345;
+    for (unsigned char& b : noise) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
+    const unsigned char zero = 0;
+
+    EXPECT_EQ(SoundStreamOpen(reinterpret_cast<const unsigned char*>(text.data()), text.size()), 0);
+    EXPECT_EQ(SoundStreamOpen(noise.data(), noise.size()), 0);
+    EXPECT_EQ(SoundStreamOpen(&zero, 0), 0);
+    EXPECT_EQ(SoundStreamOpen(nullptr, 100), 0);
+
+    const std::vector<unsigned char> mp3 = SineMp3(440.0, 4.0);
+    const int half = SoundStreamOpen(mp3.data(), mp3.size() / 2);
+    ASSERT_GT(half, 0);
+    EXPECT_NEAR(SoundStreamLength(half), 2000, 100);
+
+    // Garbage in the middle: what came before it still plays.
+    std::vector<unsigned char> damaged = mp3;
+    std::copy(noise.begin(), noise.end(), damaged.begin() + long(damaged.size() / 2));
+    const int repaired = SoundStreamOpen(damaged.data(), damaged.size());
+    ASSERT_GT(repaired, 0);
+    EXPECT_GE(SoundStreamLength(repaired), 1900);
+}
+
+TEST_F(SoundTest, ManualClockMovesOnlyBySeeksAndReadsBackEveryTarget) {
+    SoundInit(SoundOutputManual, 44100);
+    const std::vector<unsigned char> mp3 = SineMp3(440.0, 1.0);
+    const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+    ASSERT_GT(stream, 0);
+    const int channel = SoundStreamPlay(stream, true);
+    ASSERT_GE(channel, 0);
+    SoundSetPaused(channel, false);
+    EXPECT_EQ(SoundStreamGetTime(stream), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(SoundStreamGetTime(stream), 0);
+
+    // Every whole millisecond reads back as itself, past the end of the track too.
+    for (int ms = 0; ms <= 3000; ms += 7) {
+        SoundStreamSetTime(stream, ms);
+        ASSERT_EQ(SoundStreamGetTime(stream), ms);
+    }
+    SoundStreamSetTime(stream, 122400);
+    EXPECT_EQ(SoundStreamGetTime(stream), 122400);
+    SoundStreamSetTime(stream, -400);
+    EXPECT_EQ(SoundStreamGetTime(stream), 0);
+    SoundStreamSetTime(stream, -2147483647 - 1);
+    EXPECT_EQ(SoundStreamGetTime(stream), 0);
+}
+
+TEST_F(SoundTest, SilentClockFollowsTheWallClockAndEverySeek) {
+    SoundInit(SoundOutputSilent, 44100);
+    const std::vector<unsigned char> mp3 = SineMp3(440.0, 1.0);
+    const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+    ASSERT_GT(stream, 0);
+    const int channel = SoundStreamPlay(stream, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(SoundStreamGetTime(stream), 0);  // prepared paused: not running yet
+
+    SoundSetPaused(channel, false);
+    auto start = std::chrono::steady_clock::now();
+    int previous = 0;
+    while (WallMs(start) < 1500.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int position = SoundStreamGetTime(stream);
+        const double wall = WallMs(start);
+        ASSERT_GE(position, previous);
+        ASSERT_NEAR(position, wall, 30.0);
+        previous = position;
+    }
+
+    // A seek past the end of the one-second track: the clock runs on over silence.
+    SoundStreamSetTime(stream, 5000);
+    start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NEAR(SoundStreamGetTime(stream), 5000.0 + WallMs(start), 30.0);
+
+    // Paused, the clock holds; unpaused it continues from there.
+    SoundSetPaused(channel, true);
+    const int held = SoundStreamGetTime(stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(SoundStreamGetTime(stream), held);
+    SoundSetPaused(channel, false);
+    start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(SoundStreamGetTime(stream), held + WallMs(start), 30.0);
+}
+
+TEST_F(SoundTest, SilentStreamRunsLikeATrackWithoutAudio) {
+    SoundInit(SoundOutputSilent, 44100);
+    const int stream = SoundStreamOpenSilent();
+    ASSERT_GT(stream, 0);
+    EXPECT_EQ(SoundStreamLength(stream), 0);
+    SoundSetPaused(SoundStreamPlay(stream, true), false);
+    SoundSpectrumEnable(true);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NEAR(SoundStreamGetTime(stream), WallMs(start), 30.0);
+    const float* bins = SoundGetSpectrum();
+    EXPECT_EQ(*std::max_element(bins, bins + SoundSpectrumBins), 0.0f);
+}
+
+TEST_F(SoundTest, WithoutAnAudioDeviceOneWarningAndTheSilentClock) {
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = saved != nullptr ? saved : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(SoundInit(SoundOutputDevice, 44100));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (saved != nullptr) setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+
+    EXPECT_EQ(SoundActiveOutput(), SoundOutputSilent);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("warning"), std::string::npos) << err;
+
+    const int stream = SoundStreamOpenSilent();
+    SoundSetPaused(SoundStreamPlay(stream, true), false);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(SoundStreamGetTime(stream), WallMs(start), 30.0);
+}
+
+TEST_F(SoundTest, DeviceClockAdvancesWithPlaybackAndFollowsSeeks) {
+    // SDL's dummy driver consumes audio on a timer: a device without a sound card.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SoundInit(SoundOutputDevice, 44100);
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(SoundActiveOutput(), SoundOutputDevice);
+    const std::vector<unsigned char> mp3 = SineMp3(440.0, 1.0);
+    const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+    ASSERT_GT(stream, 0);
+    SoundSetPaused(SoundStreamPlay(stream, true), false);
+
+    const auto start = std::chrono::steady_clock::now();
+    int previous = 0;
+    while (WallMs(start) < 600.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int position = SoundStreamGetTime(stream);
+        ASSERT_GE(position, previous);
+        ASSERT_LE(position, WallMs(start) + 10.0);  // never ahead of what could have been heard
+        previous = position;
+    }
+    EXPECT_GT(previous, 300);  // loose: the dummy driver runs on a timer of its own
+
+    SoundStreamSetTime(stream, 10000);
+    EXPECT_EQ(SoundStreamGetTime(stream), 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int after = SoundStreamGetTime(stream);
+    EXPECT_GT(after, 10100);
+    EXPECT_LE(after, 10420);
+    SoundStreamSetTime(stream, -5);
+    EXPECT_EQ(SoundStreamGetTime(stream), 0);
+}
+
+struct BinStats {
+    float mean;
+    float max;
+};
+
+// Bin k over 20 consecutive milliseconds centred on ms: a full period of a 50 Hz tone.
+BinStats BinAround(int stream, int ms, int k) {
+    BinStats stats = {0.0f, 0.0f};
+    for (int i = -10; i < 10; ++i) {
+        SoundStreamSetTime(stream, ms + i);
+        const float value = SoundGetSpectrum()[k];
+        stats.mean += value / 20.0f;
+        stats.max = std::max(stats.max, value);
+    }
+    return stats;
+}
+
+TEST_F(SoundTest, SpectrumBinZeroFollowsTheBassAndTheScaleIsOneForAFullSine) {
+    // 1 s of 50 Hz, 1 s of silence, 1 s of 5 kHz, all at half of full scale.
+    std::vector<int16_t> pcm;
+    AppendSine(&pcm, 2, 44100, 50.0, 0.5, 1.0);
+    AppendSine(&pcm, 2, 44100, 0.0, 0.0, 1.0);
+    AppendSine(&pcm, 2, 44100, 5000.0, 0.5, 1.0);
+    const std::vector<unsigned char> mp3 = EncodeMp3(pcm, 2, 44100);
+    SoundInit(SoundOutputManual, 44100);
+    const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+    ASSERT_GT(stream, 0);
+    const int channel = SoundStreamPlay(stream, false);
+
+    // Off until enabled.
+    SoundStreamSetTime(stream, 500);
+    EXPECT_EQ(SoundGetSpectrum()[0], 0.0f);
+    SoundSpectrumEnable(true);
+
+    const BinStats bass = BinAround(stream, 500, 0);
+    EXPECT_GT(bass.mean, 0.15f);  // the DC bin sees 50 Hz with the tone's phase: 0..~0.38
+    EXPECT_GT(bass.max, 0.3f);
+    const BinStats quiet = BinAround(stream, 1500, 0);
+    EXPECT_LT(quiet.max, 0.01f);
+    const BinStats treble = BinAround(stream, 2500, 0);
+    EXPECT_LT(treble.max, 0.01f);
+    // 5 kHz lies in bin 116 (43.07 Hz per bin): about the amplitude, 0.5.
+    const BinStats tone = BinAround(stream, 2500, 116);
+    EXPECT_NEAR(tone.mean, 0.5f, 0.07f);
+
+    // Every bin stays in [0, 1]; nothing playing gives zeros.
+    SoundStreamSetTime(stream, 500);
+    const float* bins = SoundGetSpectrum();
+    for (int k = 0; k < SoundSpectrumBins; ++k) {
+        ASSERT_GE(bins[k], 0.0f);
+        ASSERT_LE(bins[k], 1.0f);
+    }
+    SoundSetPaused(channel, true);
+    bins = SoundGetSpectrum();
+    EXPECT_EQ(*std::max_element(bins, bins + SoundSpectrumBins), 0.0f);
+}
+
+}  // namespace
