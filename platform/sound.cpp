@@ -143,13 +143,27 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     std::memset(bytes, 0, size_t(length));
     for (SoundStream& s : streams) {
         if (!s.open || !s.started || s.paused) continue;
-        // What is heard now is what was handed over a device buffering ago, never earlier than
-        // the last seek target.
-        double audible = double(s.nextFrame - deviceLatencyFrames);
-        if (audible < double(s.seekFloorFrame)) audible = double(s.seekFloorFrame);
-        s.anchorFrame = audible;
+        // What is heard now is what was handed over a device buffering ago. Until the last seek
+        // target (or the point of resuming) is heard, the clock holds there.
+        const double audible = double(s.nextFrame - deviceLatencyFrames);
+        if (audible < double(s.seekFloorFrame)) {
+            s.anchorFrame = double(s.seekFloorFrame);
+            s.anchorRunning = false;
+        } else if (!s.anchorRunning) {
+            s.anchorFrame = audible;
+            s.anchorRunning = true;
+        } else {
+            // Between callbacks the clock runs on the monotonic clock; here it is steered gently
+            // toward what the device has played, so callback jitter does not shake it while
+            // the device's own rate still wins over time. A large gap (an underrun) is taken
+            // at once.
+            const double predicted =
+                s.anchorFrame + double(nowNs - s.anchorTimeNs) * 1e-9 * double(mixRate);
+            const double error = audible - predicted;
+            s.anchorFrame = std::fabs(error) > 4.0 * deviceBufferFrames ? audible
+                                                                         : predicted + error * 0.125;
+        }
         s.anchorTimeNs = nowNs;
-        s.anchorRunning = true;
         const int64_t first = s.nextFrame;
         s.nextFrame += frames;
         if (s.silent || first >= s.frameCount) continue;
