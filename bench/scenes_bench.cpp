@@ -1,0 +1,120 @@
+// Times the scene entries of the quadric scenes, the ribbon curves and the particle billboards on
+// the 800x600 canvas, over frames spread evenly across each entry's window: the whole entry
+// (scene and glow) and the scene drawing alone.
+// usage: scenes_bench [frames per scene, default 200]   (run from the directory that holds data/)
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/headless.h"
+#include "platform/platform.h"
+#include "runtime/music.h"
+#include "scenes/particles.h"
+#include "scenes/quadric_scenes.h"
+#include "scenes/ribbons.h"
+
+namespace {
+
+void DrawSphereOnly() { DrawSphereScene(1, 90); }
+
+void DrawRibbonsOnly() {
+    static const float magenta[3] = {0.6f, 0.0f, 0.6f};
+    static const float cyan[3] = {0.0f, 0.6f, 0.6f};
+    DrawRibbon(49500.0f, 170000.0f, static_cast<float>(MusicTimeMs * static_cast<double>(0.002f) + 30.0),
+               100.0f, 80.0f, magenta);
+    DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, cyan);
+}
+
+struct BenchScene {
+    const char* name;
+    int startMs, endMs;
+    void (*entry)();  // scene and glow, as the timeline runs it
+    void (*draw)();   // the scene alone
+};
+
+const BenchScene Scenes[] = {
+    {"sphere", 0, 25000, RunSphereSceneEntry, DrawSphereOnly},
+    {"ring tunnel", 38000, 49010, RunRingTunnelEntry, DrawRingTunnel},
+    {"ribbons", 49010, 77000, RunRibbonEntry, DrawRibbonsOnly},
+    {"particles", 77000, 89500, RunParticleEntry, DrawParticleScene},
+    {"twin spheres", 89500, 110000, RunTwinSpheresEntry, DrawTwinSpheres},
+};
+
+// The state every scene entry finds after the frame's clear.
+void StartFrame(int ms) {
+    SeekMusic(static_cast<float>(ms));
+    ReadMusicClock();
+    AdvanceBeat();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+}
+
+double TimeMs(void (*operation)()) {
+    const auto start = std::chrono::steady_clock::now();
+    operation();
+    glFinish();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+struct Figures {
+    double median, p99, max;
+};
+
+Figures Summarise(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    const size_t p99 = std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.99));
+    return {ms[ms.size() / 2], ms[p99], ms.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+    if (frames < 1 || frames > 100000) {
+        std::fprintf(stderr, "usage: scenes_bench [frames per scene, 1-100000]\n");
+        return 2;
+    }
+    if (!OpenHeadlessShow()) {
+        std::fprintf(stderr, "scenes_bench: no OpenGL canvas: %s\n", PlatformLastError());
+        return 1;
+    }
+    std::printf("scenes bench: %d frames per scene across its window, %s, %dx%d\n", frames,
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight);
+    std::printf("%-13s %14s %14s %14s   %s\n", "scene", "entry median", "entry p99", "entry max",
+                "scene alone median / p99 (ms)");
+    for (const BenchScene& scene : Scenes) {
+        RestartPlaythrough();
+        std::vector<double> entryMs, drawMs;
+        const double span = scene.endMs - scene.startMs;
+        for (int i = -3; i < frames; ++i) {  // three frames to warm up
+            const int k = i < 0 ? 0 : i;
+            const int ms = scene.startMs + 1 + static_cast<int>(span * k / frames);
+            if (ms >= scene.endMs) continue;
+            StartFrame(ms);
+            const double entry = TimeMs(scene.entry);
+            CaptureSpectrum();
+            StartFrame(ms);
+            const double draw = TimeMs(scene.draw);
+            if (i >= 0) {
+                entryMs.push_back(entry);
+                drawMs.push_back(draw);
+            }
+        }
+        const Figures e = Summarise(entryMs);
+        const Figures d = Summarise(drawMs);
+        std::printf("%-13s %11.2f ms %11.2f ms %11.2f ms   %.2f / %.2f\n", scene.name, e.median, e.p99, e.max,
+                    d.median, d.p99);
+    }
+    PlatformDestroyWindow();
+    return 0;
+}
