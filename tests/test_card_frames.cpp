@@ -1,6 +1,7 @@
-// Overlay cards in headless frames of the show: drawn one millisecond inside each window, never on
-// a window's bound. The scenes are left out and the card slots emptied, so that every card is a
-// plain white rectangle over the whole band between the bars, whatever the pictures are.
+// Overlay cards in headless frames of the show: each window's card one millisecond inside it, none
+// on a window's bound. The scenes are left out and every slot holds a one-texel picture of its own
+// colour, so the band between the bars tells which card was drawn.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -18,42 +19,80 @@ bool OpenShow() {
     return ok;
 }
 
-// Whether every sampled pixel between the bars is white.
-bool BandIsWhite(int ms) {
+void SlotColour(int slot, unsigned char rgb[3]) {
+    rgb[0] = static_cast<unsigned char>(20 + slot * 10);
+    rgb[1] = static_cast<unsigned char>(240 - slot * 9);
+    rgb[2] = static_cast<unsigned char>(slot % 2 ? 60 : 180);
+}
+
+// The slot whose colour fills the whole band between the bars at ms; -1 for the plain black
+// frame, -2 for anything else.
+int CardAt(int ms) {
     RenderShowAt(ms, 10);
     std::vector<unsigned char> frame = ReadTestCanvas();
+    const unsigned char* first = CanvasPixel(frame, 0, 164);
     for (int y = 164; y <= 436; y += 4)
         for (int x = 0; x < DesignWidth; x += 4) {
             const unsigned char* p = CanvasPixel(frame, x, y);
-            if ((p[0] & p[1] & p[2]) != 255) return false;
+            if (p[0] != first[0] || p[1] != first[1] || p[2] != first[2]) return -2;
         }
-    return true;
+    if ((first[0] | first[1] | first[2]) == 0) return -1;
+    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+        unsigned char rgb[3];
+        SlotColour(slot, rgb);
+        if (first[0] == rgb[0] && first[1] == rgb[1] && first[2] == rgb[2]) return slot;
+    }
+    return -2;
 }
 
 }  // namespace
 
-TEST(CardFrames, DrawnInsideEachWindowAndNotOnItsBounds) {
+TEST(CardFrames, EachWindowShowsItsCardInsideAndNoneOnItsBounds) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
     unsigned int saved[TextureSlotCount];
-    for (int slot = 0; slot < TextureSlotCount; ++slot) saved[slot] = TextureTable[slot];
-    for (int i = 0; i < OverlayScheduleCount; ++i) TextureTable[OverlaySchedule[i].slot] = 0;
+    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+        saved[slot] = TextureTable[slot];
+        unsigned char rgb[3];
+        SlotColour(slot, rgb);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        TextureTable[slot] = texture;
+    }
     static const SceneEntry noScenes[1] = {{0, 0, nullptr}};
-    SetScheduleOverride(noScenes, 0, nullptr, 0);  // the real card schedule
+    SetScheduleOverride(noScenes, 0, nullptr, 0);  // the real card schedule, no scenes
 
-    for (int i = 0; i < OverlayScheduleCount; ++i) {
-        const OverlayEntry& entry = OverlaySchedule[i];
-        int start = int(entry.startMs);
-        EXPECT_FALSE(BandIsWhite(start)) << "card on its window's start " << start;
-        EXPECT_TRUE(BandIsWhite(start + 1)) << "no card just after " << start;
-        if (entry.endMs < 122300.0f) {
-            int end = int(entry.endMs);
-            EXPECT_TRUE(BandIsWhite(end - 1)) << "no card just before " << end;
-            EXPECT_FALSE(BandIsWhite(end)) << "card on its window's end " << end;
-        } else {
-            EXPECT_TRUE(BandIsWhite(122299)) << "no card at the end of the show";
+    // The card windows of the show, with their pictures' slots.
+    struct Window {
+        int startMs, endMs, slot;  // endMs 0: open to the end of the show
+    } windows[] = {
+        {13000, 25000, 2},  {25000, 38000, 3},  {38000, 49010, 15}, {52000, 55000, 6},
+        {55900, 58000, 7},  {59200, 61000, 8},  {62500, 65000, 9},  {65700, 68000, 10},
+        {69000, 71000, 11}, {72000, 74000, 12}, {77000, 89500, 4},  {100000, 110000, 19},
+        {110000, 115000, 20}, {115000, 0, 2},
+    };
+    EXPECT_EQ(OverlayScheduleCount, 14);
+    for (const Window& w : windows) {
+        EXPECT_EQ(CardAt(w.startMs), -1) << "on the start of " << w.startMs;
+        EXPECT_EQ(CardAt(w.startMs + 1), w.slot) << "just after " << w.startMs;
+        int lastMs = w.endMs ? w.endMs - 1 : 122299;
+        EXPECT_EQ(CardAt(lastMs), w.slot) << "at " << lastMs;
+        if (w.endMs) {
+            EXPECT_EQ(CardAt(w.endMs), -1) << "on the end " << w.endMs;
         }
     }
+    // Some of the gaps.
+    for (int ms : {12999, 50000, 55500, 61500, 75000, 95000}) EXPECT_EQ(CardAt(ms), -1) << ms;
 
     SetScheduleOverride(nullptr, 0, nullptr, 0);
-    for (int slot = 0; slot < TextureSlotCount; ++slot) TextureTable[slot] = saved[slot];
+    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+        GLuint texture = TextureTable[slot];
+        glDeleteTextures(1, &texture);
+        TextureTable[slot] = saved[slot];
+    }
 }
