@@ -66,6 +66,7 @@ void DrawBillboards(const Vector3* positions, int count, bool animate) {
     const Vector3 up = {BillboardHalfSize * m[1], BillboardHalfSize * m[5], BillboardHalfSize * m[9]};
     const double t = MusicTimeMs;
 
+    if (!positions) count = 0;
     glBegin(GL_QUADS);
     for (int i = 0; i < count; ++i) {
         const Vector3& p = positions[i];

@@ -21,6 +21,10 @@ const double RibbonGlowBase = 0.8f;
 
 const double ParameterToAngle = 0.10471975511965977;  // pi / 30
 const double BandLength = 30.0;
+// Steps of one band: 30 units at the float step of 0.02 are 1500.00003 steps, so the loop always
+// runs 1501 times. The same figure bounds it, so that a clock large enough for u + step to round
+// back to u cannot hold the frame forever.
+const int BandSteps = 1501;
 const float BandWidth = 6.0f;
 
 const float MagentaBand[3] = {0.6f, 0.0f, 0.6f};
@@ -61,7 +65,8 @@ void DrawRibbon(float startMs, float endMs, float xAmplitude, float yAmplitude, 
     glColor4f(colour[0], colour[1], colour[2], 1.0f);
     glBegin(GL_QUAD_STRIP);
     const double head = (static_cast<double>(MusicTimeMs) - startMs) * HeadRate;
-    for (double u = head - BandLength; u < head; u += ParameterStep) {
+    int steps = 0;
+    for (double u = head - BandLength; u < head && steps < BandSteps; u += ParameterStep, ++steps) {
         if (endRamp < 1.0f) {
             const Vector3 p = RibbonCurvePoint(u, xAmplitude, yAmplitude, zAmplitude);
             EmitRibbonSegment(p.x, p.y, p.z, BandWidth);

@@ -187,7 +187,8 @@ TEST_F(SceneGl, RibbonKeepsDrawingDuringItsEndRampAndStopsAfterIt) {
     struct Case {
         float t;
         int vertices;
-    } cases[] = {{50000.0f, 4 * 1501}, {50499.0f, 4 * 1501}, {50500.0f, 0}, {60000.0f, 0}};
+    } cases[] = {{50000.0f, 4 * 1501}, {50499.0f, 4 * 1501}, {50500.0f, 0}, {60000.0f, 0},
+                 {1e18f, 0}};  // a clock at which the step no longer moves u: still returns
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "clock " << c.t);
         MusicTimeMs = c.t;
