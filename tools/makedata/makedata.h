@@ -31,7 +31,8 @@ void MirrorCanvas(Canvas& canvas);  // left to right
 // hold one index per pixel and palette holds RGB triples.
 bool WritePng(const std::string& path, const Picture& picture,
               const std::vector<uint8_t>& palette = {});
-bool ReadPngRgba(const std::string& path, Picture& picture);  // any PNG to 8-bit RGBA
+// Any PNG to 8-bit RGBA; kind (when given) receives the file's colour type in words.
+bool ReadPngRgba(const std::string& path, Picture& picture, std::string* kind = nullptr);
 
 // Lettering (lettering.cpp). Draws text into a coverage mask of the canvas size with FreeType.
 // The pen is the centre of the text line's baseline; pixelHeight is the em size; squash scales
