@@ -48,8 +48,8 @@ const TextureSlotFile SlotFiles[TextureSlotCount] = {
 };
 
 // Limits against hostile files. A side beyond MaxPictureSide is refused by libpng while it reads
-// the header; a picture whose power-of-two texture would exceed MaxTextureTexels is refused before
-// anything is allocated for its pixels. Ancillary chunks are limited in number and size, which
+// the header; a picture whose power-of-two texture would exceed MaxTextureTexels is refused right
+// after the header, before anything is allocated for its pixels. Ancillary chunks are limited in number and size, which
 // also bounds what a compressed text or profile chunk may inflate to.
 constexpr png_uint_32 MaxPictureSide = 8192;
 constexpr size_t MaxTextureTexels = size_t(4096) * 4096;
@@ -69,6 +69,14 @@ double DisplayGamma()
         return DefaultDisplayGamma;
     }
     return value;
+}
+
+// The texture side for a picture side: the next power of two, but not beyond maxSide.
+int TextureSide(int side, int maxSide)
+{
+    int result = 1;
+    while (result < side && result < maxSide) result *= 2;
+    return result < maxSide ? result : maxSide;
 }
 
 // A decoded picture, rows top first, tightly packed, 3 or 4 bytes a pixel. Memory from malloc so
@@ -130,11 +138,15 @@ bool DecodePng(FILE* file, Picture* picture, PngErrorState* error)
     png_uint_32 height = png_get_image_height(png, info);
     int bitDepth = png_get_bit_depth(png, info);
     int colorType = png_get_color_type(png, info);
-    if (size_t(width) * height > MaxTextureTexels) png_error(png, "picture too large");
+    // Sides are at most MaxPictureSide here, so the power-of-two sides cannot overflow.
+    if (size_t(TextureSide(int(width), 1 << 30)) * TextureSide(int(height), 1 << 30) > MaxTextureTexels) {
+        png_error(png, "picture too large");
+    }
 
-    // Alpha pictures become RGBA, all others RGB; a palette's transparency is not used.
+    // Alpha pictures become RGBA, all others RGB; transparency given by a tRNS chunk is dropped.
     bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (!hasAlpha) png_set_strip_alpha(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png);
@@ -167,14 +179,6 @@ bool DecodePng(FILE* file, Picture* picture, PngErrorState* error)
     picture->height = int(height);
     picture->channels = channels;
     return true;
-}
-
-// The texture side for a picture side: the next power of two, but not beyond maxSide.
-int TextureSide(int side, int maxSide)
-{
-    int result = 1;
-    while (result < side && result < maxSide) result *= 2;
-    return result < maxSide ? result : maxSide;
 }
 
 // Nearest-texel resample of a picture into a texture of width x height.

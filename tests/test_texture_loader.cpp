@@ -30,6 +30,7 @@ struct PngSource {
     bool interlaced = false;
     std::vector<unsigned char> rows;  // packed rows in the file's own layout, top first
     std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;  // written as a tRNS chunk when not empty
     double gamma = 0.0;               // written as a gAMA chunk when above 0
 };
 
@@ -49,6 +50,8 @@ bool WritePng(const std::string& path, const PngSource& source) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!source.palette.empty())
         png_set_PLTE(png, info, source.palette.data(), int(source.palette.size()));
+    if (!source.paletteAlpha.empty())
+        png_set_tRNS(png, info, source.paletteAlpha.data(), int(source.paletteAlpha.size()), nullptr);
     if (source.gamma > 0.0) png_set_gAMA(png, info, source.gamma);
     png_write_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
@@ -272,6 +275,9 @@ std::vector<LoaderCase> LoaderCases() {
         paletteExpected.insert(paletteExpected.end(), {c.red, c.green, c.blue, 255});
     }
     cases.push_back({"palette", palette, paletteExpected, 3});
+    // A palette with transparency still gives RGB: only an alpha channel makes RGBA.
+    palette.paletteAlpha = {0, 128, 255};
+    cases.push_back({"palette-trns", palette, paletteExpected, 3});
 
     // Interlaced 8x8: every pixel distinct, so a pass put in the wrong place shows.
     std::vector<unsigned char> interlacedRows, interlacedExpected;
@@ -419,8 +425,10 @@ TEST_F(TextureLoader, DamagedAndHostileFilesGiveZeroWithOneLineNamingTheFile) {
     WriteBytes(dir + "/absurd.png", HandMadePng(1000000, 1000000, 8, PNG_COLOR_TYPE_RGB_ALPHA, 1000));
     // 8192 x 8192 grey: 64 MB of pixels from about 70 kB of file.
     WriteBytes(dir + "/bomb.png", HandMadePng(8192, 8192, 8, PNG_COLOR_TYPE_GRAY, size_t(8193) * 8192));
+    // 4100 x 2100 would become an 8192 x 4096 texture.
+    WriteBytes(dir + "/too-large.png", HandMadePng(4100, 2100, 8, PNG_COLOR_TYPE_RGB, 1000));
 
-    for (const char* name : {"truncated", "bad-crc", "not-png", "empty", "absurd", "bomb"}) {
+    for (const char* name : {"truncated", "bad-crc", "not-png", "empty", "absurd", "bomb", "too-large"}) {
         SCOPED_TRACE(name);
         std::string path = dir + "/" + name + ".png";
         testing::internal::CaptureStderr();
