@@ -425,8 +425,8 @@ TEST_F(TextureLoader, DamagedAndHostileFilesGiveZeroWithOneLineNamingTheFile) {
     WriteBytes(dir + "/absurd.png", HandMadePng(1000000, 1000000, 8, PNG_COLOR_TYPE_RGB_ALPHA, 1000));
     // 8192 x 8192 grey: 64 MB of pixels from about 70 kB of file.
     WriteBytes(dir + "/bomb.png", HandMadePng(8192, 8192, 8, PNG_COLOR_TYPE_GRAY, size_t(8193) * 8192));
-    // 4100 x 2100 would become an 8192 x 4096 texture.
-    WriteBytes(dir + "/too-large.png", HandMadePng(4100, 2100, 8, PNG_COLOR_TYPE_RGB, 1000));
+    // A complete 4100 x 2100 picture that would become an 8192 x 4096 texture.
+    WriteBytes(dir + "/too-large.png", HandMadePng(4100, 2100, 8, PNG_COLOR_TYPE_RGB, size_t(4100 * 3 + 1) * 2100));
 
     for (const char* name : {"truncated", "bad-crc", "not-png", "empty", "absurd", "bomb", "too-large"}) {
         SCOPED_TRACE(name);
