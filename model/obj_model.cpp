@@ -1,13 +1,630 @@
-// Placeholder until the OBJ loader lands.
+// OBJ loader and smooth vertex normals. No OpenGL here: this file also builds on its own into
+// the loader's fuzz target.
+//
+// The file is read into memory once and walked twice. The counting pass counts records and the
+// triangles of every group, so that every array is allocated once at its exact size; the filling
+// pass stores them. Numbers are read with std::from_chars, which yields the same values as the
+// C library's %d and %f conversions at a fraction of their cost. The walk follows the rules of
+// the stream reader this format was written for: whitespace-separated tokens, the first corner
+// of a face decides how all its corners are read, corners that fail to read repeat the values
+// before them, and further corners are read as long as one reads.
 #include "model/obj_model.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
 
 ObjModel TorusModel;
 ObjModel SpikeballModel;
 ObjModel LandscapeModel;
 ObjModel TwisterModel;
-int LoadObjModel(ObjModel*, const char*) { return 0; }
-ObjGroup* FindGroup(ObjModel*, const char*) { return nullptr; }
-ObjGroup* AddGroup(ObjModel*, const char*) { return nullptr; }
-void ComputeVertexNormals(ObjModel*) {}
-void DrawObjModel(const ObjModel*) {}
-void LoadShowModels() {}
+
+namespace {
+
+size_t LoadMemoryLimit = 0;
+
+// Value stored for an integer too large for 32 bits; it lies outside every index range.
+constexpr int32_t OverflowIndex = INT32_MIN;
+
+struct Cursor {
+    const char* p;
+    const char* end;
+};
+
+inline bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline void SkipSpace(Cursor& c) {
+    while (c.p < c.end && IsSpace(*c.p)) ++c.p;
+}
+
+// Past the next line break, or to the end.
+inline void SkipLine(Cursor& c) {
+    const void* nl = std::memchr(c.p, '\n', static_cast<size_t>(c.end - c.p));
+    c.p = nl ? static_cast<const char*>(nl) + 1 : c.end;
+}
+
+// Next whitespace-separated token; false at the end of the text.
+inline bool NextToken(Cursor& c, const char** begin, const char** end) {
+    SkipSpace(c);
+    if (c.p == c.end) return false;
+    *begin = c.p;
+    while (c.p < c.end && !IsSpace(*c.p)) ++c.p;
+    *end = c.p;
+    return true;
+}
+
+// A token or line is a C string to the reader: it ends at a zero byte.
+inline const char* CutAtZero(const char* begin, const char* end) {
+    const void* zero = std::memchr(begin, 0, static_cast<size_t>(end - begin));
+    return zero ? static_cast<const char*>(zero) : end;
+}
+
+// %f: 1 when a value was assigned, 0 when nothing matched, -1 at the end of the text. A sign
+// without a number is consumed, as the C reader does.
+int ScanFloat(Cursor& c, float* out) {
+    SkipSpace(c);
+    if (c.p == c.end) return -1;
+    const char* start = c.p;
+    const char* s = start;
+    bool negative = false;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
+        ++s;
+        if (s == c.end || *s == '+' || *s == '-') {
+            c.p = s;
+            return 0;
+        }
+    }
+    float value = 0.0f;
+    std::from_chars_result r;
+    if (c.end - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        r = std::from_chars(s + 2, c.end, value, std::chars_format::hex);
+        if (r.ec == std::errc::invalid_argument) {
+            // "0x" without hex digits reads as 0.
+            value = 0.0f;
+            r.ptr = s + 2;
+            r.ec = std::errc();
+        }
+    } else {
+        r = std::from_chars(s, c.end, value);
+        if (r.ec == std::errc::invalid_argument) {
+            c.p = s;
+            return 0;
+        }
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow and underflow take the C library's values (infinity, zero or a denormal).
+        std::string text(start, r.ptr);
+        value = std::strtof(text.c_str(), nullptr);
+        negative = false;
+    }
+    *out = negative ? -value : value;
+    c.p = r.ptr;
+    return 1;
+}
+
+// %d, with the same return values as ScanFloat.
+int ScanInt(Cursor& c, int32_t* out) {
+    SkipSpace(c);
+    if (c.p == c.end) return -1;
+    const char* s = c.p;
+    if (*s == '+') {
+        ++s;
+        if (s == c.end || *s == '-') {
+            c.p = s;
+            return 0;
+        }
+    }
+    int32_t value = 0;
+    std::from_chars_result r = std::from_chars(s, c.end, value);
+    if (r.ec == std::errc::invalid_argument) {
+        c.p = (*s == '-') ? s + 1 : s;
+        return 0;
+    }
+    if (r.ec == std::errc::result_out_of_range) value = OverflowIndex;
+    *out = value;
+    c.p = r.ptr;
+    return 1;
+}
+
+inline bool MatchChar(Cursor& c, char ch) {
+    if (c.p < c.end && *c.p == ch) {
+        ++c.p;
+        return true;
+    }
+    return false;
+}
+
+// How the corners of a face are written, decided by its first corner.
+enum CornerForm { FormVertex, FormVertexTexture, FormVertexTextureNormal, FormVertexNormal };
+
+// Reads one corner into (vertex, texture, normal); values not read keep what they held.
+// Returns the number of values read, or -1 at the end of the text before any.
+int ScanCorner(Cursor& c, CornerForm form, int32_t v[3]) {
+    int r = ScanInt(c, &v[0]);
+    if (r <= 0) return r;
+    if (form == FormVertex || !MatchChar(c, '/')) return 1;
+    if (form == FormVertexNormal) {
+        if (!MatchChar(c, '/')) return 1;
+        return ScanInt(c, &v[2]) > 0 ? 2 : 1;
+    }
+    if (ScanInt(c, &v[1]) <= 0) return 1;
+    if (form == FormVertexTexture || !MatchChar(c, '/')) return 2;
+    return ScanInt(c, &v[2]) > 0 ? 3 : 2;
+}
+
+CornerForm FirstCornerForm(const char* begin, const char* end) {
+    for (const char* p = begin; p + 1 < end; ++p) {
+        if (p[0] == '/' && p[1] == '/') return FormVertexNormal;
+    }
+    int32_t v[3] = {0, 0, 0};
+    Cursor c{begin, end};
+    if (ScanCorner(c, FormVertexTextureNormal, v) == 3) return FormVertexTextureNormal;
+    c = Cursor{begin, end};
+    if (ScanCorner(c, FormVertexTexture, v) == 2) return FormVertexTexture;
+    return FormVertex;
+}
+
+struct GroupSlot {
+    ObjGroup* group;
+    uint32_t capacity;  // entries of triangleIndices, from the counting pass
+};
+
+struct LoadState {
+    ObjModel* model;  // the record being built
+    const char* label;
+    std::unordered_map<std::string_view, GroupSlot> groupsByName;
+    GroupSlot* current;
+    bool outOfMemory;
+    // Counting pass
+    uint64_t vertexTotal, normalTotal, texCoordTotal, triangleTotal;
+    // Filling pass
+    uint32_t verticesRead, texCoordsRead, trianglesWritten;
+    bool indexWarned, dropWarned;
+};
+
+ObjGroup* NewGroup(ObjModel* model, std::string_view name) {
+    ObjGroup* group = static_cast<ObjGroup*>(std::calloc(1, sizeof(ObjGroup)));
+    char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+    if (!group || !copy) {
+        std::free(group);
+        std::free(copy);
+        return nullptr;
+    }
+    std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = '\0';
+    group->name = copy;
+    group->next = model->groups;
+    model->groups = group;
+    ++model->groupCount;
+    return group;
+}
+
+// The name of a group line: the first word of the rest of the line, or the rest itself when it
+// holds no word. Leaves the cursor past the line.
+std::string_view ReadGroupName(Cursor& c) {
+    const char* begin = c.p;
+    SkipLine(c);
+    const char* end = CutAtZero(begin, c.p);
+    const char* w = begin;
+    while (w < end && IsSpace(*w)) ++w;
+    if (w == end) return std::string_view(begin, static_cast<size_t>(end - begin));
+    const char* wEnd = w;
+    while (wEnd < end && !IsSpace(*wEnd)) ++wEnd;
+    return std::string_view(w, static_cast<size_t>(wEnd - w));
+}
+
+void SelectGroupForCounting(LoadState& s, std::string_view name) {
+    auto it = s.groupsByName.find(name);
+    if (it != s.groupsByName.end()) {
+        s.current = &it->second;
+        return;
+    }
+    ObjGroup* group = NewGroup(s.model, name);
+    if (!group) {
+        s.outOfMemory = true;
+        s.current = nullptr;
+        return;
+    }
+    auto added = s.groupsByName.emplace(std::string_view(group->name, name.size()),
+                                        GroupSlot{group, 0});
+    s.current = &added.first->second;
+}
+
+void SelectGroupForFilling(LoadState& s, std::string_view name) {
+    auto it = s.groupsByName.find(name);
+    s.current = (it != s.groupsByName.end()) ? &it->second : nullptr;
+}
+
+// Maps a file index to an array position: 1..count as is, a negative index relative to the
+// records read so far, anything else to the spare entry 0.
+int32_t ResolveIndex(LoadState& s, int32_t index, uint32_t count, uint32_t readSoFar) {
+    if (index >= 1 && static_cast<uint32_t>(index) <= count) return index;
+    if (index < 0 && index != OverflowIndex) {
+        int64_t resolved = static_cast<int64_t>(readSoFar) + 1 + index;
+        if (resolved >= 1) return static_cast<int32_t>(resolved);
+    }
+    if (!s.indexWarned) {
+        std::fprintf(stderr,
+                     "%s: face index outside the model's records; such corners use entry 0\n",
+                     s.label);
+        s.indexWarned = true;
+    }
+    return 0;
+}
+
+struct Corner {
+    int32_t vertex;
+    int32_t texCoord;
+};
+
+void WarnDropped(LoadState& s) {
+    if (!s.dropWarned) {
+        std::fprintf(stderr, "%s: records the counting pass did not see were dropped\n", s.label);
+        s.dropWarned = true;
+    }
+}
+
+void EmitTriangle(LoadState& s, const Corner& a, const Corner& b, const Corner& c) {
+    ObjModel* m = s.model;
+    if (s.trianglesWritten >= m->triangleCount) {
+        WarnDropped(s);
+        return;
+    }
+    uint32_t number = s.trianglesWritten++;
+    ObjTriangle& t = m->triangles[number];
+    t.vertexIndex[0] = a.vertex;
+    t.vertexIndex[1] = b.vertex;
+    t.vertexIndex[2] = c.vertex;
+    t.texCoordIndex[0] = a.texCoord;
+    t.texCoordIndex[1] = b.texCoord;
+    t.texCoordIndex[2] = c.texCoord;
+    GroupSlot* slot = s.current;
+    if (!slot || slot->group->triangleCount >= slot->capacity) {
+        WarnDropped(s);
+        return;
+    }
+    slot->group->triangleIndices[slot->group->triangleCount++] = static_cast<int32_t>(number);
+}
+
+template <bool Fill>
+Corner MakeCorner(LoadState& s, CornerForm form, const int32_t raw[3]) {
+    Corner corner{0, 0};
+    if (Fill) {
+        ObjModel* m = s.model;
+        corner.vertex = ResolveIndex(s, raw[0], m->vertexCount, s.verticesRead);
+        bool hasTexture = form == FormVertexTexture || form == FormVertexTextureNormal;
+        if (hasTexture && m->texCoordCount != 0) {
+            corner.texCoord = ResolveIndex(s, raw[1], m->texCoordCount, s.texCoordsRead);
+        }
+    }
+    return corner;
+}
+
+template <bool Fill>
+void ReadFace(LoadState& s, Cursor& c) {
+    const char* tokenBegin = c.p;
+    const char* tokenEnd = c.p;
+    NextToken(c, &tokenBegin, &tokenEnd);
+    tokenEnd = CutAtZero(tokenBegin, tokenEnd);
+    CornerForm form = FirstCornerForm(tokenBegin, tokenEnd);
+
+    int32_t raw[3] = {0, 0, 0};
+    Cursor token{tokenBegin, tokenEnd};
+    ScanCorner(token, form, raw);
+    Corner first = MakeCorner<Fill>(s, form, raw);
+    ScanCorner(c, form, raw);
+    Corner second = MakeCorner<Fill>(s, form, raw);
+    ScanCorner(c, form, raw);
+    Corner previous = MakeCorner<Fill>(s, form, raw);
+
+    uint64_t triangles = 1;
+    if (Fill) EmitTriangle(s, first, second, previous);
+    while (ScanCorner(c, form, raw) > 0) {
+        Corner next = MakeCorner<Fill>(s, form, raw);
+        if (Fill) EmitTriangle(s, first, previous, next);
+        previous = next;
+        ++triangles;
+    }
+    if (!Fill) {
+        s.triangleTotal += triangles;
+        if (s.current) {
+            uint64_t groupCount = s.current->capacity + triangles;
+            s.current->capacity = groupCount > UINT32_MAX ? UINT32_MAX
+                                                          : static_cast<uint32_t>(groupCount);
+        }
+    }
+}
+
+void ReadFloats(Cursor& c, float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (ScanFloat(c, &out[i]) <= 0) return;
+    }
+}
+
+void ObjCountPass(LoadState& s, const char* text, size_t size) {
+    Cursor c{text, text + size};
+    SelectGroupForCounting(s, "default");
+    const char* tb;
+    const char* te;
+    while (!s.outOfMemory && NextToken(c, &tb, &te)) {
+        char second = (te - tb > 1) ? tb[1] : '\0';
+        switch (tb[0]) {
+        case 'v':
+            if (second == '\0') {
+                ++s.vertexTotal;
+            } else if (second == 'n') {
+                ++s.normalTotal;
+            } else if (second == 't') {
+                ++s.texCoordTotal;
+            } else {
+                break;
+            }
+            SkipLine(c);
+            break;
+        case 'f':
+            ReadFace<false>(s, c);
+            break;
+        case 'g':
+            SelectGroupForCounting(s, ReadGroupName(c));
+            break;
+        default:
+            SkipLine(c);
+            break;
+        }
+    }
+}
+
+void ObjFillPass(LoadState& s, const char* text, size_t size) {
+    ObjModel* m = s.model;
+    Cursor c{text, text + size};
+    SelectGroupForFilling(s, "default");
+    const char* tb;
+    const char* te;
+    float scratch[3];
+    while (NextToken(c, &tb, &te)) {
+        char second = (te - tb > 1) ? tb[1] : '\0';
+        switch (tb[0]) {
+        case 'v':
+            if (second == '\0') {
+                float* target = scratch;
+                if (s.verticesRead < m->vertexCount) {
+                    target = &m->vertices[++s.verticesRead].x;
+                } else {
+                    WarnDropped(s);
+                }
+                ReadFloats(c, target, 3);
+            } else if (second == 'n') {
+                ReadFloats(c, scratch, 3);
+            } else if (second == 't') {
+                float* target = scratch;
+                if (s.texCoordsRead < m->texCoordCount) {
+                    target = &m->texCoords[++s.texCoordsRead].u;
+                } else {
+                    WarnDropped(s);
+                }
+                ReadFloats(c, target, 2);
+            }
+            break;
+        case 'f':
+            ReadFace<true>(s, c);
+            break;
+        case 'g':
+            SelectGroupForFilling(s, ReadGroupName(c));
+            break;
+        default:
+            SkipLine(c);
+            break;
+        }
+    }
+}
+
+void* AllocateZeroed(size_t count, size_t size) {
+    if (count == 0) return nullptr;
+    return std::calloc(count, size);
+}
+
+// Adds count * size to total unless it would pass limit.
+bool AddBytes(uint64_t* total, uint64_t count, uint64_t size, uint64_t limit) {
+    if (count != 0 && size > (limit - *total) / count) return false;
+    *total += count * size;
+    return true;
+}
+
+// Sizes and allocates every array from the counts of the counting pass.
+bool AllocateArrays(LoadState& s) {
+    ObjModel* m = s.model;
+    if (s.vertexTotal >= UINT32_MAX || s.texCoordTotal >= UINT32_MAX ||
+        s.normalTotal > UINT32_MAX || s.triangleTotal > static_cast<uint64_t>(INT32_MAX)) {
+        return false;
+    }
+    uint64_t limit = LoadMemoryLimit ? LoadMemoryLimit : SIZE_MAX;
+    uint64_t total = 0;
+    for (const ObjGroup* g = m->groups; g; g = g->next) {
+        if (!AddBytes(&total, 1, sizeof(ObjGroup) + std::strlen(g->name) + 1, limit)) return false;
+    }
+    if (!AddBytes(&total, s.vertexTotal + 1, 2 * sizeof(Vector3), limit) ||
+        !AddBytes(&total, s.texCoordTotal ? s.texCoordTotal + 1 : 0, sizeof(TexCoord2), limit) ||
+        !AddBytes(&total, s.triangleTotal, sizeof(ObjTriangle) + sizeof(int32_t), limit)) {
+        return false;
+    }
+
+    m->vertexCount = static_cast<uint32_t>(s.vertexTotal);
+    m->fileNormalCount = static_cast<uint32_t>(s.normalTotal);
+    m->texCoordCount = static_cast<uint32_t>(s.texCoordTotal);
+    m->triangleCount = static_cast<uint32_t>(s.triangleTotal);
+    m->vertices = static_cast<Vector3*>(AllocateZeroed(m->vertexCount + 1u, sizeof(Vector3)));
+    m->normals = static_cast<Vector3*>(AllocateZeroed(m->vertexCount + 1u, sizeof(Vector3)));
+    if (m->texCoordCount != 0) {
+        m->texCoords =
+            static_cast<TexCoord2*>(AllocateZeroed(m->texCoordCount + 1u, sizeof(TexCoord2)));
+        if (!m->texCoords) return false;
+    }
+    m->triangles = static_cast<ObjTriangle*>(AllocateZeroed(m->triangleCount, sizeof(ObjTriangle)));
+    if (!m->vertices || !m->normals || (m->triangleCount && !m->triangles)) return false;
+    for (auto& entry : s.groupsByName) {
+        GroupSlot& slot = entry.second;
+        slot.group->triangleCount = 0;
+        slot.group->triangleIndices =
+            static_cast<int32_t*>(AllocateZeroed(slot.capacity, sizeof(int32_t)));
+        if (slot.capacity && !slot.group->triangleIndices) return false;
+    }
+    return true;
+}
+
+// Reads the whole file; false if it cannot be opened or read.
+bool ReadWholeFile(const char* path, char** text, size_t* size) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    size_t capacity = 1 << 16;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long end = std::ftell(file);
+        if (end > 0) capacity = static_cast<size_t>(end) + 1;
+        std::fseek(file, 0, SEEK_SET);
+    }
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    size_t used = 0;
+    bool ok = buffer != nullptr;
+    while (ok) {
+        if (used == capacity) {
+            char* grown = capacity <= SIZE_MAX / 2
+                              ? static_cast<char*>(std::realloc(buffer, capacity * 2))
+                              : nullptr;
+            if (!grown) {
+                ok = false;
+                break;
+            }
+            buffer = grown;
+            capacity *= 2;
+        }
+        size_t got = std::fread(buffer + used, 1, capacity - used, file);
+        used += got;
+        if (got == 0) {
+            ok = !std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok) {
+        std::free(buffer);
+        return false;
+    }
+    *text = buffer;
+    *size = used;
+    return true;
+}
+
+}  // namespace
+
+void SetObjLoadMemoryLimit(size_t bytes) {
+    LoadMemoryLimit = bytes;
+}
+
+void ReleaseObjModel(ObjModel* model) {
+    ObjGroup* group = model->groups;
+    while (group) {
+        ObjGroup* next = group->next;
+        std::free(group->name);
+        std::free(group->triangleIndices);
+        std::free(group);
+        group = next;
+    }
+    std::free(model->vertices);
+    std::free(model->normals);
+    std::free(model->texCoords);
+    std::free(model->triangles);
+    *model = ObjModel{};
+}
+
+ObjGroup* FindGroup(ObjModel* model, const char* name) {
+    for (ObjGroup* group = model->groups; group; group = group->next) {
+        if (std::strcmp(group->name, name) == 0) return group;
+    }
+    return nullptr;
+}
+
+ObjGroup* AddGroup(ObjModel* model, const char* name) {
+    ObjGroup* group = FindGroup(model, name);
+    return group ? group : NewGroup(model, name);
+}
+
+int LoadObjModelFromMemory(ObjModel* model, const char* text, size_t size, const char* label) {
+    ObjModel built{};
+    LoadState s{};
+    s.model = &built;
+    s.label = label;
+    ObjCountPass(s, text, size);
+    if (s.outOfMemory || !AllocateArrays(s)) {
+        std::fprintf(stderr, "%s: not enough memory for the model\n", label);
+        ReleaseObjModel(&built);
+        return 0;
+    }
+    ObjFillPass(s, text, size);
+    built.triangleCount = s.trianglesWritten;
+    ComputeVertexNormals(&built);
+    ReleaseObjModel(model);
+    *model = built;
+    return 1;
+}
+
+int LoadObjModel(ObjModel* model, const char* path) {
+    char* text = nullptr;
+    size_t size = 0;
+    if (!ReadWholeFile(path, &text, &size)) return 0;
+    int result = LoadObjModelFromMemory(model, text, size, path);
+    std::free(text);
+    return result;
+}
+
+void ComputeVertexNormals(ObjModel* model) {
+    Vector3* n = model->normals;
+    const Vector3* v = model->vertices;
+    if (!n || !v) return;
+    const uint32_t last = model->vertexCount;
+    for (uint32_t i = 0; i <= last; ++i) n[i] = Vector3{0.0f, 0.0f, 0.0f};
+    for (const ObjGroup* g = model->groups; g; g = g->next) {
+        for (uint32_t i = 0; i < g->triangleCount; ++i) {
+            uint32_t number = static_cast<uint32_t>(g->triangleIndices[i]);
+            if (number >= model->triangleCount) continue;
+            const int32_t* idx = model->triangles[number].vertexIndex;
+            uint32_t a = static_cast<uint32_t>(idx[0]);
+            uint32_t b = static_cast<uint32_t>(idx[1]);
+            uint32_t c = static_cast<uint32_t>(idx[2]);
+            if (a > last || b > last || c > last) continue;
+            float e1x = v[b].x - v[a].x, e1y = v[b].y - v[a].y, e1z = v[b].z - v[a].z;
+            float e2x = v[c].x - v[a].x, e2y = v[c].y - v[a].y, e2z = v[c].z - v[a].z;
+            float nx = e1y * e2z - e1z * e2y;
+            float ny = e1z * e2x - e1x * e2z;
+            float nz = e1x * e2y - e1y * e2x;
+            for (uint32_t k : {a, b, c}) {
+                n[k].x += nx;
+                n[k].y += ny;
+                n[k].z += nz;
+            }
+        }
+    }
+    // Normals of zero length (unused vertices, cancelled contributions) stay zero.
+    for (uint32_t i = 0; i <= last; ++i) {
+        double x = n[i].x, y = n[i].y, z = n[i].z;
+        double length = std::sqrt(x * x + y * y + z * z);
+        if (length == 0.0 || !std::isfinite(length)) continue;
+        double scale = 1.0 / length;
+        n[i] = Vector3{static_cast<float>(x * scale), static_cast<float>(y * scale),
+                       static_cast<float>(z * scale)};
+    }
+}
+
+void LoadShowModels() {
+    LoadObjModel(&TorusModel, "data/3d/torus.obj");
+    LoadObjModel(&SpikeballModel, "data/3d/spikeball.obj");
+    LoadObjModel(&LandscapeModel, "data/3d/landskap.obj");
+    LoadObjModel(&TwisterModel, "data/3d/twister.obj");
+}

@@ -1,6 +1,9 @@
 // OBJ models: loading a subset of the OBJ text format, smooth vertex normals, drawing.
+//
+// Loading and normals (obj_model.cpp) need no OpenGL; drawing lives in obj_draw.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/demo_types.h"
@@ -35,8 +38,23 @@ extern ObjModel SpikeballModel;
 extern ObjModel LandscapeModel;
 extern ObjModel TwisterModel;
 
+// Reads the file into memory and loads it into model. Returns 1 on success. Returns 0 when the
+// file cannot be read or the model's arrays cannot be allocated; the record is then unchanged.
+// A record that already holds a model has its old arrays released on success.
+// Indices outside 1..count (after resolving negative, relative ones) are mapped to the spare
+// entry 0, with one warning per file on stderr.
 int LoadObjModel(ObjModel* model, const char* path);
+// The same from text already in memory; label names the source in warnings.
+int LoadObjModelFromMemory(ObjModel* model, const char* text, size_t size, const char* label);
+// Frees every array and group of the record and clears it to all zero.
+void ReleaseObjModel(ObjModel* model);
+// Largest number of heap bytes one load may allocate for a model's arrays and groups; 0 (the
+// default) means no limit beyond what the allocator gives. A load that would need more fails.
+void SetObjLoadMemoryLimit(size_t bytes);
+
 ObjGroup* FindGroup(ObjModel* model, const char* name);
+// Returns the group of that name, creating it at the head of the list if new; null only when
+// memory runs out.
 ObjGroup* AddGroup(ObjModel* model, const char* name);
 void ComputeVertexNormals(ObjModel* model);
 void DrawObjModel(const ObjModel* model);

@@ -1,9 +1,84 @@
-// Placeholder until the model scenes land.
+// Model scenes: the torus (25-38 s), the spikeball (110-115 s) and the landscape (from 115 s),
+// each textured with slot 1 and moved by the music clock and the beat ramp.
 #include "scenes/model_scenes.h"
 
-void DrawTorusScene() {}
-void DrawSpikeballScene() {}
-void DrawLandscapeScene() {}
-void RunTorusEntry() {}
-void RunSpikeballEntry() {}
-void RunLandscapeEntry() {}
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "glow/glow.h"
+#include "model/obj_model.h"
+#include "runtime/music.h"
+#include "runtime/texture_table.h"
+
+namespace {
+
+// Clock milliseconds read as degrees, converted to radians.
+constexpr double ClockDegreesToRadians = 0.01745277777777778;
+
+void BeginModelScene() {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, TextureTable[1]);
+    glLoadIdentity();
+}
+
+}  // namespace
+
+void DrawTorusScene() {
+    BeginModelScene();
+    const double t = MusicTimeMs;
+    const double b = BeatRamp;
+    // At depth 44 on a beat, receding toward 62 as the ramp rises.
+    glTranslatef(0.0f, 0.0f, static_cast<float>(-44.0 - 18.0 * b));
+    glRotatef(static_cast<float>(t * static_cast<double>(0.1f)), 0.0f, 1.0f, 1.0f);
+    glRotatef(static_cast<float>(b * 50.0), 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(t * static_cast<double>(-0.14285715f)), 1.0f, 0.0f, 0.0f);
+    glScalef(0.5f, 0.7f, 0.6f);
+    DrawObjModel(&TorusModel);
+}
+
+void DrawSpikeballScene() {
+    BeginModelScene();
+    const double t = MusicTimeMs;
+    const double b = BeatRamp;
+    // At depth 20 on a beat, rushing toward the viewer as the ramp rises.
+    glTranslatef(0.0f, 0.0f, static_cast<float>(15.0 * b - 20.0));
+    glRotatef(static_cast<float>(t * static_cast<double>(0.1f)), 0.0f, 0.0f, 1.0f);
+    glRotatef(static_cast<float>(t * static_cast<double>(0.05f)), 0.0f, 1.0f, 0.0f);
+    glRotatef(static_cast<float>(t * static_cast<double>(0.06666667f)), 1.0f, 1.0f, 0.0f);
+    DrawObjModel(&SpikeballModel);
+}
+
+void DrawLandscapeScene() {
+    BeginModelScene();
+    const double b = BeatRamp;
+    // Applied before the camera, so it acts in eye space: the scene comes 3 units nearer.
+    glTranslatef(0.0f, 0.0f, 3.0f);
+    const double x = MusicTimeMs * ClockDegreesToRadians;
+    // The eye hovers about 20 units above the centre, lifted by the beat, and swings +-5 in x
+    // and +-16 in z.
+    gluLookAt(5.0 * std::sin(x * 0.07692307692307693),
+              std::sin(x * 0.08333333333333333) + 2.0 * b + 20.0,
+              16.0 * std::sin(x * 0.05),
+              0.0, -1.0, 0.0,
+              0.0, -1.0, 0.0);
+    glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(20.0f, 0.0f, 1.0f, 0.0f);
+    DrawObjModel(&LandscapeModel);
+}
+
+void RunTorusEntry() {
+    DrawTorusScene();
+    ApplyGlow(3.0f, 2.0f, 3.0f, static_cast<float>(Spectrum[0] * 2.0 + static_cast<double>(0.6f)));
+}
+
+void RunSpikeballEntry() {
+    DrawSpikeballScene();
+    ApplyGlow(4.0f, 0.0f, 3.0f, static_cast<float>(Spectrum[0] * 2.0 + 0.5));
+}
+
+void RunLandscapeEntry() {
+    DrawLandscapeScene();
+    ApplyGlow(4.0f, 1.0f, 3.0f, static_cast<float>(Spectrum[0] * 2.0 + 0.5));
+}
