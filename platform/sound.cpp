@@ -15,6 +15,8 @@
 #include <kiss_fftr.h>
 #include <mpg123.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -184,6 +186,26 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     }
 }
 
+// ALSA reports a missing sound card with a screen of its own messages on stderr, ahead of our
+// one warning. While the device is opened, its error output is sent nowhere; SDL loaded the
+// library, so it is only looked up, never linked.
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int err,
+                                 const char* fmt, ...);
+typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
+
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa(bool quiet) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || std::strcmp(driver, "alsa") != 0) return;
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    AlsaSetErrorHandler setHandler =
+        reinterpret_cast<AlsaSetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(quiet ? QuietAlsaError : nullptr);
+    dlclose(library);
+}
+
 bool OpenDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sound: warning: audio system unavailable (%s); the music runs silent "
@@ -200,7 +222,9 @@ bool OpenDevice() {
     want.callback = AudioCallback;
     SDL_AudioSpec have;
     SDL_zero(have);
+    QuietAlsa(true);
     audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    QuietAlsa(false);
     if (audioDevice == 0) {
         std::fprintf(stderr, "sound: warning: no audio device (%s); the music runs silent on the "
                              "wall clock\n", SDL_GetError());
