@@ -149,10 +149,10 @@ bool LogoCard(const std::string& outDir) {
 
 bool TitleCard(const std::string& outDir) {
     Canvas c = MakeCanvas(CardWidth, CardHeight);
-    GlowText(c, "zuv presents", FontSans, 30.0, CardCentreX, 168.0, White, Cyan, 6.0, 6);
-    GlowText(c, "LOWBAND", FontSansBold, 118.0, CardCentreX, 280.0, White, Magenta, 10.0, 12);
-    GlowText(c, "BLOOM", FontSansLight, 118.0, CardCentreX, 372.0, White, Cyan, 26.0, 12);
-    Rule(c, 300.0, 300.0, Magenta, 0.8f);
+    GlowText(c, "zuv presents", FontSans, 30.0, CardCentreX, 160.0, White, Cyan, 6.0, 6);
+    GlowText(c, "LOWBAND", FontSansBold, 118.0, CardCentreX, 265.0, White, Magenta, 10.0, 12);
+    GlowText(c, "BLOOM", FontSansLight, 118.0, CardCentreX, 352.0, White, Cyan, 26.0, 12);
+    Rule(c, 284.0, 300.0, Magenta, 0.8f);
     return Save(outDir, "demoname.png", c, 3, true);
 }
 
