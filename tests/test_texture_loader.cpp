@@ -453,3 +453,21 @@ TEST_F(TextureLoader, TableWithoutItsDirectoryHoldsZeros) {
     ASSERT_EQ(chdir(cwd), 0);
     for (int slot = 0; slot < TextureSlotCount; ++slot) EXPECT_EQ(TextureTable[slot], 0u) << slot;
 }
+
+// The committed pictures of the show, loaded from the source tree.
+TEST_F(TextureLoader, TableLoadsEveryPictureOfTheShow) {
+    if (access("data/textures", F_OK) != 0) GTEST_SKIP() << "no data/textures here";
+    testing::internal::CaptureStderr();
+    LoadTextureTable();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+        ASSERT_NE(TextureTable[slot], 0u) << slot;
+        Level level0 = ReadLevel(TextureTable[slot], 0);
+        EXPECT_GT(level0.width, 0) << slot;
+        EXPECT_EQ(level0.width & (level0.width - 1), 0) << slot;
+        EXPECT_EQ(level0.height & (level0.height - 1), 0) << slot;
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), TextureTable[20]);
+}
