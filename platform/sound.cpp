@@ -168,7 +168,7 @@ void AudioCallback(void*, Uint8* bytes, int length) {
         s.anchorTimeNs = nowNs;
         const int64_t first = s.nextFrame;
         s.nextFrame += frames;
-        if (s.silent || first >= s.frameCount) continue;
+        if (s.silent || first < 0 || first >= s.frameCount) continue;
         const int64_t available = std::min<int64_t>(frames, s.frameCount - first);
         const int16_t* src = s.pcm.data() + first * 2;
         if (playing == 0) {

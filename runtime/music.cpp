@@ -41,14 +41,14 @@ SoundOutput SoundOutputFor(MusicOutput output) {
 // Reads the whole track file into musicBuffer. On failure says why on stderr; a missing file also
 // gets the two lines on stdout.
 bool ReadTrackFile(const char* path, size_t* size) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
-        const int openError = errno;
+        const int openError = path != nullptr ? errno : EINVAL;
         std::fputs("Error!\n", stdout);
         std::fputs("File Not Found\n", stdout);
         std::fflush(stdout);
         std::fprintf(stderr, "music: cannot open the track %s: %s; the show runs without sound\n",
-                     path, std::strerror(openError));
+                     path != nullptr ? path : "(no path)", std::strerror(openError));
         return false;
     }
     long length = -1;
