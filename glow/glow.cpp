@@ -119,8 +119,8 @@ void ApplyGlow(float radius, float basePasses, float addPasses, float intensity)
     glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, halfWidth, halfHeight, 0);
 
     // 8. Every tap carries the weight intensity / (2 radius + 1) as its alpha.
-    float tapWeight = intensity / (2.0f * radius + 1.0f);
-    glColor4f(1.0f, 1.0f, 1.0f, tapWeight);
+    double tapWeight = double(intensity) / (2.0 * double(radius) + 1.0);
+    glColor4f(1.0f, 1.0f, 1.0f, float(tapWeight));
     int taps = WholeCount(radius);
 
     // 9. Horizontal blur: the weighted centre, then the side taps added.
