@@ -2,6 +2,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdio>
+
 #include "app/shell.h"
 #include "glow/glow.h"
 #include "model/obj_model.h"
@@ -16,6 +18,8 @@
 bool IsActive = true;
 bool IsFullscreen = true;
 bool KeyDown[256];
+static bool KeySeenByPass[256];      // a loop pass has run since the key went down
+static bool KeyReleasePending[256];  // released before any pass saw it
 
 static const int KeyEscape = 0x1B;
 static const int KeyM = 0x4D;
@@ -23,6 +27,8 @@ static const int KeyN = 0x4E;
 static const int KeyF1 = 0x70;
 
 static void ShowCreationError(const char* text) {
+    const char* detail = PlatformLastError();
+    if (detail && *detail) std::fprintf(stderr, "demo: %s\n", detail);
     PlatformMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconWarning);
 }
 
@@ -108,15 +114,35 @@ void InitDemo() {
     EnableSpectrum();
 }
 
+void FinishLoopPass() {
+    for (int key = 0; key < 256; ++key) {
+        KeySeenByPass[key] = true;
+        if (KeyReleasePending[key]) {
+            KeyDown[key] = false;
+            KeyReleasePending[key] = false;
+        }
+    }
+}
+
 bool HandleWindowEvent(const PlatformEvent& event) {
     switch (event.type) {
     case PlatformEventQuit:
         return false;
     case PlatformEventKeyDown:
-        if (event.key >= 0 && event.key < 256) KeyDown[event.key] = true;
+        if (event.key >= 0 && event.key < 256) {
+            KeyDown[event.key] = true;
+            KeySeenByPass[event.key] = false;
+        }
         break;
     case PlatformEventKeyUp:
-        if (event.key >= 0 && event.key < 256) KeyDown[event.key] = false;
+        if (event.key >= 0 && event.key < 256) {
+            // A tap shorter than one frame would otherwise be pressed and released within one
+            // drain of the queue and never seen by the loop: its release waits for one pass.
+            if (KeySeenByPass[event.key])
+                KeyDown[event.key] = false;
+            else
+                KeyReleasePending[event.key] = true;
+        }
         break;
     case PlatformEventMinimized:
         IsActive = false;
@@ -159,6 +185,7 @@ int DemoMain() {
             IsFullscreen = !IsFullscreen;
             if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 0;
         }
+        FinishLoopPass();
         if (showEnds) break;
     }
 

@@ -13,5 +13,7 @@ void InitDemo();
 // Returns false for a quit request.
 struct PlatformEvent;
 bool HandleWindowEvent(const PlatformEvent& event);
+// Called at the end of every loop pass that found no message: releases keys let go meanwhile.
+void FinishLoopPass();
 // The whole program: question, window, loop, shutdown. Returns the exit status.
 int DemoMain();

@@ -129,8 +129,22 @@ bool PlatformCreateWindow(const char* title, int width, int height, bool fullscr
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    flags |= fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-    DemoWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    int x = 0, y = 0;
+    if (fullscreen) {
+        // Created at the display's size as well, so that the window covers the screen even
+        // where no window manager acts on the fullscreen request.
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+            x = bounds.x;
+            y = bounds.y;
+            width = bounds.w;
+            height = bounds.h;
+        }
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    } else {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    DemoWindow = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!DemoWindow) {
         SetError("cannot create the window", SDL_GetError());
         return false;

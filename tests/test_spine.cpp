@@ -69,7 +69,15 @@ TEST(KeyTable, EventsSetAndClearEntries) {
     EXPECT_TRUE(HandleWindowEvent(down));
     EXPECT_TRUE(KeyDown[0x4D]);
     EXPECT_TRUE(HandleWindowEvent(down));  // auto-repeat keeps it set
+    FinishLoopPass();
     EXPECT_TRUE(HandleWindowEvent(up));
+    EXPECT_FALSE(KeyDown[0x4D]);
+
+    // A tap within one drain of the queue stays down for the next pass, then goes up.
+    EXPECT_TRUE(HandleWindowEvent(down));
+    EXPECT_TRUE(HandleWindowEvent(up));
+    EXPECT_TRUE(KeyDown[0x4D]);
+    FinishLoopPass();
     EXPECT_FALSE(KeyDown[0x4D]);
 
     EXPECT_TRUE(HandleWindowEvent({PlatformEventMinimized, 0, 0, 0}));

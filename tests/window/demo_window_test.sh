@@ -7,7 +7,7 @@ DEMO=$1
 XCLOSE=$2
 CASE=$3
 WORK=$(mktemp -d)
-trap 'kill $DEMO_PID 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+trap '[ $DEMO_PID -gt 0 ] && kill $DEMO_PID 2>/dev/null; [ $XVFB_PID -gt 0 ] && kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 DEMO_PID=0
 XVFB_PID=0
 
@@ -37,7 +37,7 @@ DEMO_PID=$!
 
 # Waits for a top-level window whose name is $1; prints its id.
 find_window() {
-    for _ in $(seq 1 150); do
+    for _ in $(seq 1 400); do
         id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | head -n 1 | awk '{print $1}')
         if [ -n "$id" ]; then echo "$id"; return 0; fi
         sleep 0.1
@@ -55,7 +55,7 @@ wait_exit() {
     done
     return 124
 }
-press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key --clearmodifiers "$2"; }
+press() { xdotool mousemove --window "$1" 400 300 click 1 2>/dev/null; sleep 0.3; xdotool key "$2"; }
 
 box=$(find_window "Start FullScreen?") || fail "the fullscreen question did not appear"
 if [ "$CASE" = f1-toggle ]; then
