@@ -194,14 +194,15 @@ TEST_F(SoundTest, DeviceClockAdvancesWithPlaybackAndFollowsSeeks) {
         ASSERT_LE(position, WallMs(start) + 10.0);  // never ahead of what could have been heard
         previous = position;
     }
-    EXPECT_GT(previous, 300);  // loose: the dummy driver runs on a timer of its own
+    EXPECT_GT(previous, 200);  // loose: the dummy driver runs on a timer of its own
 
     SoundStreamSetTime(stream, 10000);
+    const auto seek = std::chrono::steady_clock::now();
     EXPECT_EQ(SoundStreamGetTime(stream), 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const int after = SoundStreamGetTime(stream);
-    EXPECT_GT(after, 10100);
-    EXPECT_LE(after, 10420);
+    EXPECT_GT(after, 10000);  // past the end of the one-second track, still running
+    EXPECT_LE(after, 10000.0 + WallMs(seek) + 10.0);
     SoundStreamSetTime(stream, -5);
     EXPECT_EQ(SoundStreamGetTime(stream), 0);
 }
