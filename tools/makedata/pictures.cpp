@@ -298,28 +298,28 @@ double PeriodicFbm(double u, double v, int period, uint32_t seed, int octaves) {
     return sum / norm;
 }
 
-// Seamless tile: dark plates with noise, glowing cyan seams, magenta rivets at the crossings.
+// Seamless tile: plates with a cloudy sheen, glowing cyan seams, a thin magenta inlay inside
+// each plate and bright rivets at the crossings.
 bool TunnelSurface(const std::string& outDir) {
-    const int size = 256;
+    const int size = 512;
     Canvas c = MakeCanvas(size, size);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             double u = (x + 0.5) / size, v = (y + 0.5) / size;
             double warpU = u + 0.04 * (PeriodicFbm(u, v, 4, 11, 3) - 0.5);
             double warpV = v + 0.04 * (PeriodicFbm(u, v, 4, 23, 3) - 0.5);
-            double n = PeriodicFbm(warpU, warpV, 8, 5, 4);
+            double n = PeriodicFbm(warpU, warpV, 8, 5, 5);
             // Plates on a 4 x 4 grid; distance to the nearest seam in plate units.
             double pu = warpU * 4.0, pv = warpV * 4.0;
             double du = std::fabs(pu - std::round(pu)), dv = std::fabs(pv - std::round(pv));
-            double seam = std::exp(-std::pow(std::min(du, dv) / 0.035, 2.0));
+            double edge = std::min(du, dv);
+            double seam = std::exp(-std::pow(edge / 0.035, 2.0));
+            double inlay = 0.45 * std::exp(-std::pow((edge - 0.13) / 0.012, 2.0));
             double rivet = std::exp(-(du * du + dv * dv) / (0.06 * 0.06));
-            double plate = 0.15 + 0.55 * n * n;
-            double r = 0.25 * plate + 0.1 * seam + 1.0 * rivet;
-            double g = 0.12 * plate + 0.75 * seam + 0.3 * rivet;
-            double b = 0.55 * plate + 0.95 * seam + 0.9 * rivet;
-            // Faint circuit traces along the plates.
-            double trace = PeriodicNoise(u, v, 32, 77);
-            if (trace > 0.78) { r += 0.25 * (trace - 0.78) * 5; b += 0.35 * (trace - 0.78) * 5; }
+            double plate = 0.2 + 0.8 * n * n;
+            double r = 0.3 * plate + 0.1 * seam + 1.0 * inlay + 1.0 * rivet;
+            double g = 0.14 * plate + 0.75 * seam + 0.2 * inlay + 0.3 * rivet;
+            double b = 0.6 * plate + 0.95 * seam + 0.9 * inlay + 0.9 * rivet;
             size_t i = static_cast<size_t>(y) * size + x;
             c.r[i] = static_cast<float>(r);
             c.g[i] = static_cast<float>(g);
@@ -352,9 +352,10 @@ bool PlanetSurface(const std::string& outDir) {
             du = std::min(du, 1.0 - du) * 4.0;
             double storm = std::exp(-(du * du + dv * dv) / 0.02);
             size_t i = static_cast<size_t>(y) * width + x;
-            c.r[i] = static_cast<float>((a.r * (1 - s) + b.r * s) * shade + 0.8 * storm);
-            c.g[i] = static_cast<float>((a.g * (1 - s) + b.g * s) * shade + 0.5 * storm);
-            c.b[i] = static_cast<float>((a.b * (1 - s) + b.b * s) * shade + 0.3 * storm);
+            // Kept below full brightness: the glow that follows the scene brightens it again.
+            c.r[i] = static_cast<float>(0.7 * ((a.r * (1 - s) + b.r * s) * shade + 0.8 * storm));
+            c.g[i] = static_cast<float>(0.7 * ((a.g * (1 - s) + b.g * s) * shade + 0.5 * storm));
+            c.b[i] = static_cast<float>(0.7 * ((a.b * (1 - s) + b.b * s) * shade + 0.3 * storm));
         }
     }
     return Save(outDir, "pelwin.png", c, 3, false);
@@ -368,7 +369,9 @@ bool ParticleSurface(const std::string& outDir) {
         for (int x = 0; x < size; ++x) {
             double dx = (x + 0.5) / size * 2.0 - 1.0, dy = (y + 0.5) / size * 2.0 - 1.0;
             double d = std::sqrt(dx * dx + dy * dy);
-            double v = d >= 1.0 ? 0.0 : std::pow(1.0 - d, 2.2) + 0.6 * std::exp(-d * d / 0.02);
+            // A Gaussian falloff that reaches exactly zero at the rim, and a small hot core.
+            double soft = (std::exp(-5.0 * d * d) - std::exp(-5.0)) / (1.0 - std::exp(-5.0));
+            double v = d >= 1.0 ? 0.0 : 0.8 * soft + 0.2 * std::exp(-d * d / 0.01);
             size_t i = static_cast<size_t>(y) * size + x;
             c.r[i] = c.g[i] = c.b[i] = static_cast<float>(std::min(1.0, v));
         }
