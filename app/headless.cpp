@@ -52,3 +52,8 @@ bool RenderShowAt(int ms, int fps) {
     SeekMusic(static_cast<float>(ms));
     return RenderFrame();
 }
+
+bool RenderNextShowFrame(int ms) {
+    SeekMusic(static_cast<float>(ms));
+    return RenderFrame();
+}

@@ -12,3 +12,7 @@ void RestartPlaythrough();
 // Earlier times than the last stepped one restart the playthrough first.
 // Returns what RenderFrame returned for the frame at ms.
 bool RenderShowAt(int ms, int fps = 60);
+
+// Draws the frame at ms as the next frame of the running playthrough (no stepping, no restart):
+// for frame-by-frame output such as a video. Returns what RenderFrame returned.
+bool RenderNextShowFrame(int ms);

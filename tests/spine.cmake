@@ -13,3 +13,8 @@ if(X11_FOUND)
     set_tests_properties(window.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
   endforeach()
 endif()
+
+add_test(NAME render.cli
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/render_cli_test.sh $<TARGET_FILE:demo-render>
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(render.cli PROPERTIES LABELS spine TIMEOUT 300)
