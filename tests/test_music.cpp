@@ -204,17 +204,23 @@ TEST_F(StartMusicTest, MissingOrUnplayableTrackIsReportedAndTheShowRunsOnASilent
     // On the silent output the clock runs by itself.
     MusicTrackPath = "no/such/dir/track.mp3";
     SetMusicOutput(MusicOutputSilent);
+    using WallClock = std::chrono::steady_clock;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
+    const WallClock::time_point startBefore = WallClock::now();
     StartMusic();
+    const WallClock::time_point startAfter = WallClock::now();
     ::testing::internal::GetCapturedStdout();
     ::testing::internal::GetCapturedStderr();
-    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const WallClock::time_point readBefore = WallClock::now();
     ReadMusicClock();
-    const double wall =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(MusicTimeMs, wall, 30.0);
+    const WallClock::time_point readAfter = WallClock::now();
+    const auto ms = [](WallClock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    EXPECT_GE(MusicTimeMs, ms(readBefore - startAfter) - 30.0);
+    EXPECT_LE(MusicTimeMs, ms(readAfter - startBefore) + 30.0);
 }
 
 }  // namespace

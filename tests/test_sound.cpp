@@ -20,8 +20,37 @@ std::vector<unsigned char> SineMp3(double hz, double seconds, int channels = 2, 
     return EncodeMp3(pcm, channels, rate);
 }
 
-double WallMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+using WallClock = std::chrono::steady_clock;
+
+double WallMs(WallClock::time_point since) {
+    return std::chrono::duration<double, std::milli>(WallClock::now() - since).count();
+}
+
+// The wall-clock instants just before and just after an action that starts a clock.
+struct Instant {
+    WallClock::time_point before, after;
+};
+
+template <typename Action>
+Instant Timed(Action action) {
+    Instant instant;
+    instant.before = WallClock::now();
+    action();
+    instant.after = WallClock::now();
+    return instant;
+}
+
+// The stream's clock reads baseMs plus the wall time since `since`, within the tolerance,
+// however the test thread was held up around either instant. Returns the position.
+int ExpectClockFollows(int stream, double baseMs, const Instant& since, double toleranceMs = 30.0) {
+    const WallClock::time_point before = WallClock::now();
+    const int position = SoundStreamGetTime(stream);
+    const WallClock::time_point after = WallClock::now();
+    const double low = baseMs + std::chrono::duration<double, std::milli>(before - since.after).count();
+    const double high = baseMs + std::chrono::duration<double, std::milli>(after - since.before).count();
+    EXPECT_GE(position, low - toleranceMs);
+    EXPECT_LE(position, high + toleranceMs);
+    return position;
 }
 
 struct SoundTest : ::testing::Test {
@@ -110,33 +139,28 @@ TEST_F(SoundTest, SilentClockFollowsTheWallClockAndEverySeek) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(SoundStreamGetTime(stream), 0);  // prepared paused: not running yet
 
-    SoundSetPaused(channel, false);
-    auto start = std::chrono::steady_clock::now();
+    const Instant unpaused = Timed([&] { SoundSetPaused(channel, false); });
     int previous = 0;
-    while (WallMs(start) < 1500.0) {
+    while (WallMs(unpaused.after) < 1500.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int position = SoundStreamGetTime(stream);
-        const double wall = WallMs(start);
+        const int position = ExpectClockFollows(stream, 0.0, unpaused);
         ASSERT_GE(position, previous);
-        ASSERT_NEAR(position, wall, 30.0);
         previous = position;
     }
 
     // A seek past the end of the one-second track: the clock runs on over silence.
-    SoundStreamSetTime(stream, 5000);
-    start = std::chrono::steady_clock::now();
+    const Instant seek = Timed([&] { SoundStreamSetTime(stream, 5000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NEAR(SoundStreamGetTime(stream), 5000.0 + WallMs(start), 30.0);
+    ExpectClockFollows(stream, 5000.0, seek);
 
     // Paused, the clock holds; unpaused it continues from there.
     SoundSetPaused(channel, true);
     const int held = SoundStreamGetTime(stream);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(SoundStreamGetTime(stream), held);
-    SoundSetPaused(channel, false);
-    start = std::chrono::steady_clock::now();
+    const Instant resumed = Timed([&] { SoundSetPaused(channel, false); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(SoundStreamGetTime(stream), held + WallMs(start), 30.0);
+    ExpectClockFollows(stream, held, resumed);
 }
 
 TEST_F(SoundTest, SilentStreamRunsLikeATrackWithoutAudio) {
@@ -144,11 +168,11 @@ TEST_F(SoundTest, SilentStreamRunsLikeATrackWithoutAudio) {
     const int stream = SoundStreamOpenSilent();
     ASSERT_GT(stream, 0);
     EXPECT_EQ(SoundStreamLength(stream), 0);
-    SoundSetPaused(SoundStreamPlay(stream, true), false);
+    const int channel = SoundStreamPlay(stream, true);
     SoundSpectrumEnable(true);
-    const auto start = std::chrono::steady_clock::now();
+    const Instant unpaused = Timed([&] { SoundSetPaused(channel, false); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NEAR(SoundStreamGetTime(stream), WallMs(start), 30.0);
+    ExpectClockFollows(stream, 0.0, unpaused);
     const float* bins = SoundGetSpectrum();
     EXPECT_EQ(*std::max_element(bins, bins + SoundSpectrumBins), 0.0f);
 }
@@ -168,10 +192,10 @@ TEST_F(SoundTest, WithoutAnAudioDeviceOneWarningAndTheSilentClock) {
     EXPECT_NE(err.find("warning"), std::string::npos) << err;
 
     const int stream = SoundStreamOpenSilent();
-    SoundSetPaused(SoundStreamPlay(stream, true), false);
-    const auto start = std::chrono::steady_clock::now();
+    const int channel = SoundStreamPlay(stream, true);
+    const Instant unpaused = Timed([&] { SoundSetPaused(channel, false); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(SoundStreamGetTime(stream), WallMs(start), 30.0);
+    ExpectClockFollows(stream, 0.0, unpaused);
 }
 
 TEST_F(SoundTest, DeviceClockAdvancesWithPlaybackAndFollowsSeeks) {
@@ -183,9 +207,9 @@ TEST_F(SoundTest, DeviceClockAdvancesWithPlaybackAndFollowsSeeks) {
     const std::vector<unsigned char> mp3 = SineMp3(440.0, 1.0);
     const int stream = SoundStreamOpen(mp3.data(), mp3.size());
     ASSERT_GT(stream, 0);
-    SoundSetPaused(SoundStreamPlay(stream, true), false);
-
-    const auto start = std::chrono::steady_clock::now();
+    const int channel = SoundStreamPlay(stream, true);
+    const WallClock::time_point start = WallClock::now();
+    SoundSetPaused(channel, false);
     int previous = 0;
     while (WallMs(start) < 600.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -196,8 +220,8 @@ TEST_F(SoundTest, DeviceClockAdvancesWithPlaybackAndFollowsSeeks) {
     }
     EXPECT_GT(previous, 200);  // loose: the dummy driver runs on a timer of its own
 
+    const WallClock::time_point seek = WallClock::now();
     SoundStreamSetTime(stream, 10000);
-    const auto seek = std::chrono::steady_clock::now();
     EXPECT_EQ(SoundStreamGetTime(stream), 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const int after = SoundStreamGetTime(stream);
