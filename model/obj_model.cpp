@@ -611,11 +611,16 @@ void ComputeVertexNormals(ObjModel* model) {
             }
         }
     }
-    // Normals of zero length (unused vertices, cancelled contributions) stay zero.
+    // Normals of zero length (unused vertices, cancelled contributions) stay zero, and so does
+    // a sum that overflowed or met a non-finite coordinate: it has no direction to keep.
     for (uint32_t i = 0; i <= last; ++i) {
         double x = n[i].x, y = n[i].y, z = n[i].z;
         double length = std::sqrt(x * x + y * y + z * z);
-        if (length == 0.0 || !std::isfinite(length)) continue;
+        if (!std::isfinite(length)) {
+            n[i] = Vector3{0.0f, 0.0f, 0.0f};
+            continue;
+        }
+        if (length == 0.0) continue;
         double scale = 1.0 / length;
         n[i] = Vector3{static_cast<float>(x * scale), static_cast<float>(y * scale),
                        static_cast<float>(z * scale)};
