@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "makedata.h"
@@ -610,6 +611,29 @@ bool MakeMusic(const std::string& outDir) {
         pads.left[i] *= padDuck; pads.right[i] *= padDuck;
     }
 
+    // Balance between the parts (the instruments are written at comparable raw levels).
+    auto scale = [](Bus& bus, float gain) {
+        for (int i = 0; i < TrackSamples; ++i) { bus.left[i] *= gain; bus.right[i] *= gain; }
+    };
+    scale(bass, 1.8f);
+    scale(pads, 2.5f);
+    scale(plucks, 3.5f);
+    scale(leads, 4.0f);
+
+    // Balance report for tuning: level of each part over the drop (bars 56-63), in dB relative to
+    // full scale before the final normalisation.
+    if (std::getenv("MAKEDATA_MIX_REPORT")) {
+        auto level = [](const Bus& bus, double gain) {
+            double sum = 0.0;
+            long from = BarStart(56), to = BarStart(64);
+            for (long i = from; i < to; ++i) sum += 0.5 * (bus.left[i] * bus.left[i] + bus.right[i] * bus.right[i]);
+            return 10.0 * std::log10(std::max(1e-12, gain * gain * sum / (to - from)));
+        };
+        std::fprintf(stderr, "drums %.1f  bass %.1f  pads %.1f  plucks %.1f  leads %.1f  fx %.1f dB RMS\n",
+                     level(drums, 1.0), level(bass, 1.0), level(pads, 1.4), level(plucks, 1.4), level(leads, 1.6),
+                     level(fx, 1.0));
+    }
+
     // Effects sends.
     Bus mix = MakeBus();
     Bus sends = MakeBus();
@@ -641,6 +665,18 @@ bool MakeMusic(const std::string& outDir) {
     for (int i = 0; i < TrackSamples; ++i) {
         peak = std::max(peak, static_cast<double>(std::fabs(mix.left[i])));
         peak = std::max(peak, static_cast<double>(std::fabs(mix.right[i])));
+    }
+    // Gentle saturation on the master: rounds off the kick's peaks so the whole mix sits a few
+    // decibels louder without clipping.
+    if (peak > 0.0) {
+        const double drive = 1.6;
+        double newPeak = 0.0;
+        for (int i = 0; i < TrackSamples; ++i) {
+            mix.left[i] = static_cast<float>(std::tanh(drive * mix.left[i] / peak));
+            mix.right[i] = static_cast<float>(std::tanh(drive * mix.right[i] / peak));
+            newPeak = std::max({newPeak, static_cast<double>(std::fabs(mix.left[i])), static_cast<double>(std::fabs(mix.right[i]))});
+        }
+        peak = newPeak;
     }
     const double target = std::pow(10.0, -1.5 / 20.0);
     const double gain = peak > 0.0 ? target / peak : 1.0;
