@@ -5,7 +5,13 @@ demo_add_test(data_files_test
               LIBS PkgConfig::PNG PkgConfig::MPG123
               LABELS data)
 if(TARGET makedata)
-  demo_add_test(data_generator_test SOURCES data/generator_test.cpp LABELS "data;slow")
+  # One test case that runs the generator twice (about 20 s a run): registered directly so that
+  # it carries both labels.
+  add_executable(data_generator_test data/generator_test.cpp)
+  target_link_libraries(data_generator_test PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_definitions(data_generator_test PRIVATE MAKEDATA_PATH="$<TARGET_FILE:makedata>")
   add_dependencies(data_generator_test makedata)
+  add_test(NAME DataGenerator.TwoRunsGiveTheCommittedBytes COMMAND data_generator_test
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(DataGenerator.TwoRunsGiveTheCommittedBytes PROPERTIES LABELS "data;slow" TIMEOUT 300)
 endif()
