@@ -495,20 +495,29 @@ void SoundSpectrumEnable(bool active) {
     if (!spectrumActive) std::fill(spectrumBins, spectrumBins + SoundSpectrumBins, 0.0f);
 }
 
+// The spectrum is the peak, per bin, of SpectrumTaps windows spread over a quarter of a 50 Hz
+// period each side of the position. A single window's lowest bin swings with the phase of a bass
+// tone against the window (it is the real-valued DC bin); the peak over the taps follows the
+// tone's envelope instead, so the bass-driven glow pulses rather than flickers.
+constexpr int SpectrumTaps = 4;
+constexpr int SpectrumTapSpacing = 220;  // samples, a quarter period of 50 Hz at 44.1 kHz
+
 const float* SoundGetSpectrum() {
     std::fill(spectrumBins, spectrumBins + SoundSpectrumBins, 0.0f);
     if (!spectrumActive || spectrumPlan == nullptr) return spectrumBins;
 
     // Mono mix of every playing stream around its current position.
-    float mono[SpectrumWindow] = {};
+    constexpr int Span = SpectrumWindow + (SpectrumTaps - 1) * SpectrumTapSpacing;
+    static float mono[Span];
+    std::fill(mono, mono + Span, 0.0f);
     bool any = false;
     LockStreams();
     const int64_t nowNs = MonotonicNs();
     for (SoundStream& s : streams) {
         if (!s.open || !s.started || s.paused || s.silent) continue;
         const int64_t centre = int64_t(CurrentFrame(&s, nowNs));
-        const int64_t first = centre - SpectrumWindow / 2;
-        for (int n = 0; n < SpectrumWindow; ++n) {
+        const int64_t first = centre - Span / 2;
+        for (int n = 0; n < Span; ++n) {
             const int64_t frame = first + n;
             if (frame < 0 || frame >= s.frameCount) continue;
             const int16_t* p = s.pcm.data() + frame * 2;
@@ -519,12 +528,16 @@ const float* SoundGetSpectrum() {
     UnlockStreams();
     if (!any) return spectrumBins;
 
-    for (int n = 0; n < SpectrumWindow; ++n) mono[n] *= hannWindow[n];
-    kiss_fft_cpx bins[SpectrumWindow / 2 + 1];
-    kiss_fftr(spectrumPlan, mono, bins);
-    for (int k = 0; k < SoundSpectrumBins; ++k) {
-        float magnitude = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * hannScale;
-        spectrumBins[k] = std::min(magnitude, 1.0f);
+    for (int tap = 0; tap < SpectrumTaps; ++tap) {
+        float windowed[SpectrumWindow];
+        const float* source = mono + tap * SpectrumTapSpacing;
+        for (int n = 0; n < SpectrumWindow; ++n) windowed[n] = source[n] * hannWindow[n];
+        kiss_fft_cpx bins[SpectrumWindow / 2 + 1];
+        kiss_fftr(spectrumPlan, windowed, bins);
+        for (int k = 0; k < SoundSpectrumBins; ++k) {
+            float magnitude = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * hannScale;
+            spectrumBins[k] = std::max(spectrumBins[k], std::min(magnitude, 1.0f));
+        }
     }
     return spectrumBins;
 }
