@@ -315,15 +315,19 @@ void Pluck(Bus& bus, long start, int note, double level, double brightness, doub
 }
 
 // Lead: two saws with vibrato that fades in, a filter that opens on the attack.
-void Lead(Bus& bus, long start, int lengthSamples, int note, double level, double pan) {
+void Lead(Bus& bus, long start, int lengthSamples, int note, double level, double pan,
+          double releaseSeconds = 0.12) {
     Saw a, b;
     Svf filter;
     double hz = NoteHz(note);
-    const int release = static_cast<int>(0.12 * SampleRate);
+    const int release = static_cast<int>(releaseSeconds * SampleRate);
     for (int i = 0; i < lengthSamples + release; ++i) {
         double t = static_cast<double>(i) / SampleRate;
         double envelope = std::min(1.0, t / 0.01) * (0.75 + 0.25 * std::exp(-t / 0.2));
-        if (i >= lengthSamples) envelope *= 1.0 - static_cast<double>(i - lengthSamples) / release;
+        if (i >= lengthSamples) {
+            double x = 1.0 - static_cast<double>(i - lengthSamples) / release;
+            envelope *= x * x;
+        }
         double vibrato = 1.0 + 0.004 * std::min(1.0, t / 0.4) * std::sin(2.0 * Pi * 5.5 * t);
         double raw = 0.5 * NextSaw(a, hz * vibrato) + 0.5 * NextSaw(b, hz * vibrato * 1.004);
         double cutoff = 1200.0 + 3500.0 * std::exp(-t / 0.15);
@@ -547,7 +551,16 @@ bool MakeMusic(const std::string& outDir) {
                 }
             }
         }
-        if (finalBar) Bass(bass, BarStart(bar), SamplesPerBar, 33, 0.55, 0.3);
+        if (finalBar) {
+            // The last note: a sub-bass A that dies away over a few seconds.
+            double phase = 0.0;
+            for (int i = 0; i < 5 * SampleRate; ++i) {
+                double t = static_cast<double>(i) / SampleRate;
+                phase += NoteHz(33) / SampleRate;
+                double envelope = std::min(1.0, t / 0.005) * std::exp(-t / 0.9);
+                AddSample(bass, BarStart(bar) + i, 0.6 * envelope * std::sin(2.0 * Pi * phase), 0.0);
+            }
+        }
 
         // Pads.
         bool padHere = !(bar >= 69 && bar <= 71);
@@ -593,8 +606,8 @@ bool MakeMusic(const std::string& outDir) {
     for (int bar = 64; bar + 4 <= 69; bar += 4) PlayMelody(leads, bar, MelodyAnswer, 12, 0.045, 0.3);
     PlayMelody(leads, 72, MelodyAnswer, 0, 0.085, 0.0);
     PlayMelody(leads, 72, MelodyAnswer, 12, 0.04, 0.25);
-    Lead(leads, BarStart(76), 2 * SamplesPerBar, 81, 0.06, 0.0);
-    Lead(leads, BarStart(76), 2 * SamplesPerBar, 76, 0.05, 0.2);
+    Lead(leads, BarStart(76), SamplesPerBar, 81, 0.06, 0.0, 1.6);
+    Lead(leads, BarStart(76), SamplesPerBar, 76, 0.05, 0.2, 1.6);
 
     // Side-chain ducking of bass and pads by the kick.
     std::vector<float> duck(TrackSamples, 1.0f);
