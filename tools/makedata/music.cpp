@@ -557,7 +557,8 @@ bool MakeMusic(const std::string& outDir) {
             for (int i = 0; i < 5 * SampleRate; ++i) {
                 double t = static_cast<double>(i) / SampleRate;
                 phase += NoteHz(33) / SampleRate;
-                double envelope = std::min(1.0, t / 0.005) * std::exp(-t / 0.9);
+                // Swells in under the kick's body so the hit itself starts clean.
+                double envelope = std::min(1.0, t / 0.12) * std::exp(-t / 0.9);
                 AddSample(bass, BarStart(bar) + i, 0.6 * envelope * std::sin(2.0 * Pi * phase), 0.0);
             }
         }
