@@ -10,6 +10,11 @@
 // before them, and further corners are read as long as one reads.
 #include "model/obj_model.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -111,27 +116,34 @@ int ScanFloat(Cursor& c, float* out) {
     return 1;
 }
 
-// %d, with the same return values as ScanFloat.
-int ScanInt(Cursor& c, int32_t* out) {
+// %d, with the same return values as ScanFloat. Written out rather than std::from_chars: the
+// faces are mostly integers and this is the loader's hottest loop.
+[[gnu::always_inline]] inline int ScanInt(Cursor& c, int32_t* out) {
     SkipSpace(c);
     if (c.p == c.end) return -1;
     const char* s = c.p;
-    if (*s == '+') {
+    bool negative = false;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
         ++s;
-        if (s == c.end || *s == '-') {
-            c.p = s;
-            return 0;
-        }
     }
-    int32_t value = 0;
-    std::from_chars_result r = std::from_chars(s, c.end, value);
-    if (r.ec == std::errc::invalid_argument) {
-        c.p = (*s == '-') ? s + 1 : s;
+    if (s == c.end || static_cast<unsigned char>(*s - '0') > 9) {
+        c.p = s;  // a sign without digits is consumed
         return 0;
     }
-    if (r.ec == std::errc::result_out_of_range) value = OverflowIndex;
-    *out = value;
-    c.p = r.ptr;
+    const uint64_t limit = negative ? 0x80000000ull : 0x7fffffffull;
+    uint64_t value = 0;
+    do {
+        if (value <= limit) value = value * 10 + static_cast<unsigned>(*s - '0');
+        ++s;
+    } while (s < c.end && static_cast<unsigned char>(*s - '0') <= 9);
+    if (value > limit) {
+        *out = OverflowIndex;
+    } else {
+        *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(value))
+                        : static_cast<int32_t>(value);
+    }
+    c.p = s;
     return 1;
 }
 
@@ -148,7 +160,7 @@ enum CornerForm { FormVertex, FormVertexTexture, FormVertexTextureNormal, FormVe
 
 // Reads one corner into (vertex, texture, normal); values not read keep what they held.
 // Returns the number of values read, or -1 at the end of the text before any.
-int ScanCorner(Cursor& c, CornerForm form, int32_t v[3]) {
+[[gnu::always_inline]] inline int ScanCorner(Cursor& c, CornerForm form, int32_t v[3]) {
     int r = ScanInt(c, &v[0]);
     if (r <= 0) return r;
     if (form == FormVertex || !MatchChar(c, '/')) return 1;
@@ -161,16 +173,20 @@ int ScanCorner(Cursor& c, CornerForm form, int32_t v[3]) {
     return ScanInt(c, &v[2]) > 0 ? 3 : 2;
 }
 
-CornerForm FirstCornerForm(const char* begin, const char* end) {
-    for (const char* p = begin; p + 1 < end; ++p) {
-        if (p[0] == '/' && p[1] == '/') return FormVertexNormal;
-    }
-    int32_t v[3] = {0, 0, 0};
+// Decides the form of a face from its first corner and reads that corner into v. A "//" makes
+// it vertex//normal; otherwise reading "%d/%d/%d" decides: 3 values vertex/texture/normal, 2
+// values vertex/texture, else a plain vertex. The values of that reading are the corner's, since
+// the shorter patterns read the same prefix.
+CornerForm ReadFirstCorner(const char* begin, const char* end, int32_t v[3]) {
     Cursor c{begin, end};
-    if (ScanCorner(c, FormVertexTextureNormal, v) == 3) return FormVertexTextureNormal;
-    c = Cursor{begin, end};
-    if (ScanCorner(c, FormVertexTexture, v) == 2) return FormVertexTexture;
-    return FormVertex;
+    for (const char* p = begin; p + 1 < end; ++p) {
+        if (p[0] == '/' && p[1] == '/') {
+            ScanCorner(c, FormVertexNormal, v);
+            return FormVertexNormal;
+        }
+    }
+    int r = ScanCorner(c, FormVertexTextureNormal, v);
+    return r == 3 ? FormVertexTextureNormal : r == 2 ? FormVertexTexture : FormVertex;
 }
 
 struct GroupSlot {
@@ -315,11 +331,8 @@ void ReadFace(LoadState& s, Cursor& c) {
     const char* tokenEnd = c.p;
     NextToken(c, &tokenBegin, &tokenEnd);
     tokenEnd = CutAtZero(tokenBegin, tokenEnd);
-    CornerForm form = FirstCornerForm(tokenBegin, tokenEnd);
-
     int32_t raw[3] = {0, 0, 0};
-    Cursor token{tokenBegin, tokenEnd};
-    ScanCorner(token, form, raw);
+    CornerForm form = ReadFirstCorner(tokenBegin, tokenEnd, raw);
     Corner first = MakeCorner<Fill>(s, form, raw);
     ScanCorner(c, form, raw);
     Corner second = MakeCorner<Fill>(s, form, raw);
@@ -427,9 +440,41 @@ void ObjFillPass(LoadState& s, const char* text, size_t size) {
     }
 }
 
+// The per-model arrays. Small ones come from the heap; large ones are mapped with their pages
+// populated by the mapping call, because touching fresh pages one fault at a time costs more
+// than parsing the file. A header in front of each array says which it is.
+struct ArrayHeader {
+    size_t mappedBytes;  // 0 for a heap array
+    size_t reserved;     // keeps the array 16-byte aligned
+};
+constexpr size_t MappedArrayMinBytes = size_t(1) << 20;
+
 void* AllocateZeroed(size_t count, size_t size) {
     if (count == 0) return nullptr;
-    return std::calloc(count, size);
+    if (size != 0 && count > (SIZE_MAX - sizeof(ArrayHeader)) / size) return nullptr;
+    const size_t bytes = count * size + sizeof(ArrayHeader);
+    ArrayHeader* header = nullptr;
+    if (bytes >= MappedArrayMinBytes) {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (map == MAP_FAILED) return nullptr;
+        header = static_cast<ArrayHeader*>(map);
+        header->mappedBytes = bytes;
+    } else {
+        header = static_cast<ArrayHeader*>(std::calloc(1, bytes));
+        if (!header) return nullptr;
+    }
+    return header + 1;
+}
+
+void FreeArray(void* array) {
+    if (!array) return;
+    ArrayHeader* header = static_cast<ArrayHeader*>(array) - 1;
+    if (header->mappedBytes) {
+        munmap(header, header->mappedBytes);
+    } else {
+        std::free(header);
+    }
 }
 
 // Adds count * size to total unless it would pass limit.
@@ -480,46 +525,71 @@ bool AllocateArrays(LoadState& s) {
     return true;
 }
 
-// Reads the whole file; false if it cannot be opened or read.
-bool ReadWholeFile(const char* path, char** text, size_t* size) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+// The text of a model file, mapped or read into memory.
+struct FileText {
+    char* text;
+    size_t size;
+    bool mapped;
+};
+
+// Reads a file that cannot be mapped (a pipe, an empty file) in growing chunks.
+bool ReadStream(FILE* file, FileText* out) {
     size_t capacity = 1 << 16;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        long end = std::ftell(file);
-        if (end > 0) capacity = static_cast<size_t>(end) + 1;
-        std::fseek(file, 0, SEEK_SET);
-    }
-    char* buffer = static_cast<char*>(std::malloc(capacity));
     size_t used = 0;
-    bool ok = buffer != nullptr;
-    while (ok) {
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    while (buffer) {
         if (used == capacity) {
             char* grown = capacity <= SIZE_MAX / 2
                               ? static_cast<char*>(std::realloc(buffer, capacity * 2))
                               : nullptr;
-            if (!grown) {
-                ok = false;
-                break;
-            }
+            if (!grown) break;
             buffer = grown;
             capacity *= 2;
         }
         size_t got = std::fread(buffer + used, 1, capacity - used, file);
         used += got;
         if (got == 0) {
-            ok = !std::ferror(file);
-            break;
+            if (std::ferror(file)) break;
+            *out = FileText{buffer, used, false};
+            return true;
         }
     }
-    std::fclose(file);
-    if (!ok) {
-        std::free(buffer);
+    std::free(buffer);
+    return false;
+}
+
+// The whole file in memory, read once. A regular file is mapped read-only and its pages are
+// brought in by the mapping call, which costs far less than copying them; anything else is
+// read. False if the file cannot be opened or read.
+bool ReadWholeFile(const char* path, FileText* out) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        size_t size = static_cast<size_t>(info.st_size);
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            close(fd);
+            *out = FileText{static_cast<char*>(map), size, true};
+            return true;
+        }
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
         return false;
     }
-    *text = buffer;
-    *size = used;
-    return true;
+    bool ok = ReadStream(file, out);
+    std::fclose(file);
+    return ok;
+}
+
+void ReleaseFileText(const FileText& file) {
+    if (file.mapped) {
+        munmap(file.text, file.size);
+    } else {
+        std::free(file.text);
+    }
 }
 
 }  // namespace
@@ -533,14 +603,14 @@ void ReleaseObjModel(ObjModel* model) {
     while (group) {
         ObjGroup* next = group->next;
         std::free(group->name);
-        std::free(group->triangleIndices);
+        FreeArray(group->triangleIndices);
         std::free(group);
         group = next;
     }
-    std::free(model->vertices);
-    std::free(model->normals);
-    std::free(model->texCoords);
-    std::free(model->triangles);
+    FreeArray(model->vertices);
+    FreeArray(model->normals);
+    FreeArray(model->texCoords);
+    FreeArray(model->triangles);
     *model = ObjModel{};
 }
 
@@ -576,11 +646,10 @@ int LoadObjModelFromMemory(ObjModel* model, const char* text, size_t size, const
 }
 
 int LoadObjModel(ObjModel* model, const char* path) {
-    char* text = nullptr;
-    size_t size = 0;
-    if (!ReadWholeFile(path, &text, &size)) return 0;
-    int result = LoadObjModelFromMemory(model, text, size, path);
-    std::free(text);
+    FileText file{};
+    if (!ReadWholeFile(path, &file)) return 0;
+    int result = LoadObjModelFromMemory(model, file.text, file.size, path);
+    ReleaseFileText(file);
     return result;
 }
 
