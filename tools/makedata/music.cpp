@@ -456,8 +456,7 @@ const Chord& ChordAt(int bar) {
     if (bar < 24) return *ProgressionA[bar % 4];
     if (bar < 48) return *ProgressionB[(bar - 24) % 4];
     if (bar < 56) return *ProgressionC[((bar - 48) / 2) % 4];  // breakdown: two bars per chord
-    if (bar < 72) return *ProgressionB[(bar - 56) % 4];
-    return *ProgressionA[(bar - 72) % 4];
+    return *ProgressionB[(bar - 56) % 4];  // the drop and the finale, under the answer phrase
 }
 
 }  // namespace
