@@ -338,24 +338,26 @@ bool PlanetSurface(const std::string& outDir) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             double u = (x + 0.5) / width, v = (y + 0.5) / height;
-            double turbulence = PeriodicFbm(u, v, 8, 91, 5) - 0.5;
-            double lat = v * 9.0 + 1.6 * turbulence + 0.4 * std::sin(2 * Pi * (u * 3 + v * 2));
+            // The sphere's poles squeeze every column into a point: calm the pattern there.
+            double calm = std::min(1.0, std::min(v, 1.0 - v) / 0.2);
+            double turbulence = (PeriodicFbm(u, v, 8, 91, 5) - 0.5) * calm;
+            double lat = v * 9.0 + 1.6 * turbulence + 0.4 * calm * std::sin(2 * Pi * (u * 3 + v * 2));
             double f = lat - std::floor(lat);
             int band = static_cast<int>(std::floor(lat)) % 5;
             if (band < 0) band += 5;
             const Colour& a = bands[band];
             const Colour& b = bands[(band + 1) % 5];
             double s = f * f * (3 - 2 * f);
-            double shade = 0.75 + 0.5 * PeriodicFbm(u, v, 16, 3, 3);
+            double shade = 0.75 + 0.5 * (PeriodicFbm(u, v, 16, 3, 3) - 0.5) * calm + 0.25;
             // A storm eye.
             double du = std::fabs(u - 0.3), dv = (v - 0.62) * 2.0;
             du = std::min(du, 1.0 - du) * 4.0;
             double storm = std::exp(-(du * du + dv * dv) / 0.02);
             size_t i = static_cast<size_t>(y) * width + x;
             // Kept below full brightness: the glow that follows the scene brightens it again.
-            c.r[i] = static_cast<float>(0.7 * ((a.r * (1 - s) + b.r * s) * shade + 0.8 * storm));
-            c.g[i] = static_cast<float>(0.7 * ((a.g * (1 - s) + b.g * s) * shade + 0.5 * storm));
-            c.b[i] = static_cast<float>(0.7 * ((a.b * (1 - s) + b.b * s) * shade + 0.3 * storm));
+            c.r[i] = static_cast<float>(0.6 * ((a.r * (1 - s) + b.r * s) * shade + 0.8 * storm));
+            c.g[i] = static_cast<float>(0.6 * ((a.g * (1 - s) + b.g * s) * shade + 0.5 * storm));
+            c.b[i] = static_cast<float>(0.6 * ((a.b * (1 - s) + b.b * s) * shade + 0.3 * storm));
         }
     }
     return Save(outDir, "pelwin.png", c, 3, false);
