@@ -16,6 +16,7 @@
 
 #include "data/audio_checks.h"
 #include "data/obj_census.h"
+#include "model/obj_model.h"
 
 namespace {
 
@@ -172,6 +173,39 @@ TEST(DataModels, FourModelsParseWithTextureCoordinatesOnEveryFace) {
         EXPECT_LE(c.maxRadius, e.maxRadius) << e.name;
         EXPECT_GE(c.triangleCount, 2000u) << e.name;
         EXPECT_LE(c.triangleCount, 20000u) << e.name;
+    }
+}
+
+// The show's own loader agrees with the census: same counts, one more group ("default"), every
+// corner indexes a real vertex and texture coordinate, and every vertex gets a smooth normal.
+TEST(DataModels, TheShowsLoaderReadsEveryModelWhole) {
+    for (const char* name : {"torus.obj", "spikeball.obj", "landskap.obj", "twister.obj"}) {
+        std::string path = DataDir() + "/3d/" + name;
+        ObjCensus census = TakeObjCensus(path);
+        ASSERT_TRUE(census.error.empty()) << name << ": " << census.error;
+        ObjModel model{};
+        ASSERT_EQ(LoadObjModel(&model, path.c_str()), 1) << name;
+        EXPECT_EQ(model.vertexCount, census.vertexCount) << name;
+        EXPECT_EQ(model.texCoordCount, census.texCoordCount) << name;
+        EXPECT_EQ(model.triangleCount, census.triangleCount) << name;
+        EXPECT_EQ(model.groupCount, census.groupNames.size() + 1) << name;
+        unsigned badCorners = 0;
+        for (uint32_t i = 0; i < model.triangleCount; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const ObjTriangle& t = model.triangles[i];
+                if (t.vertexIndex[k] < 1 || static_cast<uint32_t>(t.vertexIndex[k]) > model.vertexCount ||
+                    t.texCoordIndex[k] < 1 || static_cast<uint32_t>(t.texCoordIndex[k]) > model.texCoordCount)
+                    ++badCorners;
+            }
+        }
+        EXPECT_EQ(badCorners, 0u) << name;
+        unsigned flatNormals = 0;
+        for (uint32_t v = 1; v <= model.vertexCount; ++v) {
+            const Vector3& n = model.normals[v];
+            if (std::fabs(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) - 1.0) > 1e-3) ++flatNormals;
+        }
+        EXPECT_EQ(flatNormals, 0u) << name << ": vertices without a usable normal";
+        ReleaseObjModel(&model);
     }
 }
 
