@@ -42,8 +42,23 @@ struct Cursor {
     const char* end;
 };
 
+// Whitespace as the C library's isspace sees it in the "C" locale, by table.
+struct SpaceTable {
+    bool space[256];
+};
+constexpr SpaceTable MakeSpaceTable() {
+    SpaceTable table{};
+    for (int c = 0; c < 256; ++c) table.space[c] = c == ' ' || (c >= '\t' && c <= '\r');
+    return table;
+}
+constexpr SpaceTable Spaces = MakeSpaceTable();
+
 inline bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return Spaces.space[static_cast<unsigned char>(c)];
+}
+
+inline bool IsDigit(char c) {
+    return static_cast<unsigned char>(c - '0') <= 9;
 }
 
 inline void SkipSpace(Cursor& c) {
@@ -72,6 +87,47 @@ inline const char* CutAtZero(const char* begin, const char* end) {
     return zero ? static_cast<const char*>(zero) : end;
 }
 
+// The common case of %f, decimals such as 12.345678 or 1e-3, done inline: when the digits form
+// an integer m < 2^24 and the power of ten lies within 10^-10 .. 10^10, both are exact floats
+// and one float multiplication or division rounds correctly, giving the value std::from_chars
+// gives. Anything else (more digits, inf, nan, hexadecimal) returns false and is left to it.
+inline bool ParsePlainDecimal(const char* s, const char* end, float* out, const char** next) {
+    static const float PowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                          1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* p = s;
+    uint64_t mantissa = 0;
+    while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    long digits = p - s;
+    int exponent = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        digits += p - fraction;
+        exponent = -static_cast<int>(p - fraction > 100 ? 100 : p - fraction);
+    }
+    // More than 18 digits may have wrapped the mantissa: from_chars takes those.
+    if (digits == 0 || digits > 18) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        bool negative = false;
+        if (e < end && (*e == '+' || *e == '-')) negative = *e++ == '-';
+        if (e < end && static_cast<unsigned char>(*e - '0') <= 9) {
+            int value = 0;
+            while (e < end && static_cast<unsigned char>(*e - '0') <= 9) {
+                if (value > 1000) return false;
+                value = value * 10 + (*e++ - '0');
+            }
+            exponent += negative ? -value : value;
+            p = e;
+        }
+    }
+    if (mantissa > (uint64_t(1) << 24) || exponent < -10 || exponent > 10) return false;
+    const float m = static_cast<float>(mantissa);
+    *out = exponent < 0 ? m / PowersOfTen[-exponent] : m * PowersOfTen[exponent];
+    *next = p;
+    return true;
+}
+
 // %f: 1 when a value was assigned, 0 when nothing matched, -1 at the end of the text. A sign
 // without a number is consumed, as the C reader does.
 int ScanFloat(Cursor& c, float* out) {
@@ -98,6 +154,8 @@ int ScanFloat(Cursor& c, float* out) {
             r.ptr = s + 2;
             r.ec = std::errc();
         }
+    } else if (ParsePlainDecimal(s, c.end, &value, &r.ptr)) {
+        r.ec = std::errc();
     } else {
         r = std::from_chars(s, c.end, value);
         if (r.ec == std::errc::invalid_argument) {
@@ -133,10 +191,15 @@ int ScanFloat(Cursor& c, float* out) {
     }
     const uint64_t limit = negative ? 0x80000000ull : 0x7fffffffull;
     uint64_t value = 0;
+    // Nine digits cannot pass the limit; longer numbers go on with the check.
+    const char* quickEnd = c.end - s > 9 ? s + 9 : c.end;
     do {
+        value = value * 10 + static_cast<unsigned>(*s++ - '0');
+    } while (s < quickEnd && IsDigit(*s));
+    while (s < c.end && IsDigit(*s)) {
         if (value <= limit) value = value * 10 + static_cast<unsigned>(*s - '0');
         ++s;
-    } while (s < c.end && static_cast<unsigned char>(*s - '0') <= 9);
+    }
     if (value > limit) {
         *out = OverflowIndex;
     } else {
