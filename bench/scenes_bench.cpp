@@ -67,13 +67,13 @@ double TimeMs(void (*operation)()) {
 }
 
 struct Figures {
-    double median, p99, max;
+    double median, p99, min, max;
 };
 
 Figures Summarise(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     const size_t p99 = std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.99));
-    return {ms[ms.size() / 2], ms[p99], ms.back()};
+    return {ms[ms.size() / 2], ms[p99], ms.front(), ms.back()};
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     }
     std::printf("scenes bench: %d frames per scene across its window, %s, %dx%d\n", frames,
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight);
-    std::printf("%-13s %14s %14s %14s   %s\n", "scene", "entry median", "entry p99", "entry max",
-                "scene alone median / p99 (ms)");
+    std::printf("%-13s %13s %10s %10s %10s   %s\n", "scene", "entry median", "p99", "min", "max",
+                "scene alone median / p99 / min (ms)");
     for (const BenchScene& scene : Scenes) {
         RestartPlaythrough();
         std::vector<double> entryMs, drawMs;
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
         }
         const Figures e = Summarise(entryMs);
         const Figures d = Summarise(drawMs);
-        std::printf("%-13s %11.2f ms %11.2f ms %11.2f ms   %.2f / %.2f\n", scene.name, e.median, e.p99, e.max,
-                    d.median, d.p99);
+        std::printf("%-13s %10.2f ms %7.2f ms %7.2f ms %7.2f ms   %.2f / %.2f / %.2f\n", scene.name, e.median,
+                    e.p99, e.min, e.max, d.median, d.p99, d.min);
     }
     PlatformDestroyWindow();
     return 0;
