@@ -423,7 +423,7 @@ bool SpikePicture(const std::string& outDir) {
     for (double& l : lengths) l = 0.45 + 0.55 * NextUniform(random);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            double dx = (x - width / 2.0) / 140.0, dy = (y - height / 2.0) / 140.0 / CardSquash;
+            double dx = (x - width / 2.0) / 110.0, dy = (y - 125.0) / 110.0 / CardSquash;
             double d = std::sqrt(dx * dx + dy * dy);
             double angle = std::atan2(dy, dx) + Pi;
             double sector = angle / (2 * Pi) * 24.0;
@@ -437,7 +437,7 @@ bool SpikePicture(const std::string& outDir) {
             c.b[i] = static_cast<float>(v * Magenta.b + 0.4 * v);
         }
     }
-    GlowText(c, "spike", FontSansBold, 54.0, width / 2.0, height / 2.0 + 18.0, White, Cyan, 4.0, 6);
+    GlowText(c, "spike", FontSansBold, 44.0, width / 2.0, 282.0, White, Cyan, 4.0, 6);
     AlphaFromBrightness(c);
     return Save(outDir, "spike.png", c, 4, true);
 }
