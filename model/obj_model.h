@@ -42,11 +42,13 @@ extern ObjModel TwisterModel;
 // file cannot be read or the model's arrays cannot be allocated; the record is then unchanged.
 // A record that already holds a model has its old arrays released on success.
 // Indices outside 1..count (after resolving negative, relative ones) are mapped to the spare
-// entry 0, with one warning per file on stderr.
+// entry 0, with one warning per file on stderr. The counting pass skips the rest of a v, vn or
+// vt line while the filling pass reads only its numbers, so on odd files the filling pass can
+// meet records the count did not see; those are dropped (arrays never grow), with a warning.
 int LoadObjModel(ObjModel* model, const char* path);
 // The same from text already in memory; label names the source in warnings.
 int LoadObjModelFromMemory(ObjModel* model, const char* text, size_t size, const char* label);
-// Frees every array and group of the record and clears it to all zero.
+// Frees every array and group of a record filled by the loader (or all zero) and clears it.
 void ReleaseObjModel(ObjModel* model);
 // Largest number of heap bytes one load may allocate for a model's arrays and groups; 0 (the
 // default) means no limit beyond what the allocator gives. A load that would need more fails.

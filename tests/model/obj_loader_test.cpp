@@ -82,6 +82,10 @@ TEST(ObjLoader, FixtureTable) {
         // indices go to entry 0 with one warning for the file.
         {"hostile_indices.obj", 4, 1, 0, {{"default", {0, 1, 2, 3}}},
          {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 1, 2, 0, 0, 0}, {1, 2, 3, 1, 0, 0}}, 1},
+        // The counting pass skips the rest of a v line, the filling pass reads only its numbers
+        // and then finds a face there: the arrays keep their counted size and the face that no
+        // longer fits is dropped with a warning.
+        {"passes_disagree.obj", 3, 0, 0, {{"default", {0}}}, {{1, 1, 1, 0, 0, 0}}, 1},
         // A g line without a word names its group by the rest of the line as read.
         {"crlf_unnamed_group.obj", 3, 0, 0, {{"\r\n", {0}}, {"default", {}}},
          {{1, 2, 3, 0, 0, 0}}, 0},
