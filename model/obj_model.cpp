@@ -91,7 +91,7 @@ inline const char* CutAtZero(const char* begin, const char* end) {
 // an integer m < 2^24 and the power of ten lies within 10^-10 .. 10^10, both are exact floats
 // and one float multiplication or division rounds correctly, giving the value std::from_chars
 // gives. Anything else (more digits, inf, nan, hexadecimal) returns false and is left to it.
-inline bool ParsePlainDecimal(const char* s, const char* end, float* out, const char** next) {
+[[gnu::always_inline]] inline bool ParsePlainDecimal(const char* s, const char* end, float* out, const char** next) {
     static const float PowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     const char* p = s;
@@ -128,11 +128,9 @@ inline bool ParsePlainDecimal(const char* s, const char* end, float* out, const 
     return true;
 }
 
-// %f: 1 when a value was assigned, 0 when nothing matched, -1 at the end of the text. A sign
-// without a number is consumed, as the C reader does.
-int ScanFloat(Cursor& c, float* out) {
-    SkipSpace(c);
-    if (c.p == c.end) return -1;
+// %f after the whitespace, for everything but the plain decimal: signs, hexadecimal, inf, nan,
+// long mantissas, out-of-range values.
+[[gnu::noinline]] int ScanFloatSlow(Cursor& c, float* out) {
     const char* start = c.p;
     const char* s = start;
     bool negative = false;
@@ -172,6 +170,26 @@ int ScanFloat(Cursor& c, float* out) {
     *out = negative ? -value : value;
     c.p = r.ptr;
     return 1;
+}
+
+// %f: 1 when a value was assigned, 0 when nothing matched, -1 at the end of the text. A sign
+// without a number is consumed, as the C reader does.
+[[gnu::always_inline]] inline int ScanFloat(Cursor& c, float* out) {
+    SkipSpace(c);
+    if (c.p == c.end) return -1;
+    const char* s = c.p;
+    const bool negative = *s == '-';
+    s += negative;
+    float value;
+    const char* next;
+    // "0x..." must not be read as the decimal 0.
+    const bool hex = c.end - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (!hex && ParsePlainDecimal(s, c.end, &value, &next)) {
+        *out = negative ? -value : value;
+        c.p = next;
+        return 1;
+    }
+    return ScanFloatSlow(c, out);
 }
 
 // %d, with the same return values as ScanFloat. Written out rather than std::from_chars: the
@@ -325,8 +343,7 @@ void SelectGroupForFilling(LoadState& s, std::string_view name) {
 
 // Maps a file index to an array position: 1..count as is, a negative index relative to the
 // records read so far, anything else to the spare entry 0.
-int32_t ResolveIndex(LoadState& s, int32_t index, uint32_t count, uint32_t readSoFar) {
-    if (index >= 1 && static_cast<uint32_t>(index) <= count) return index;
+[[gnu::noinline]] int32_t ResolveOddIndex(LoadState& s, int32_t index, uint32_t readSoFar) {
     if (index < 0 && index != OverflowIndex) {
         int64_t resolved = static_cast<int64_t>(readSoFar) + 1 + index;
         if (resolved >= 1) return static_cast<int32_t>(resolved);
@@ -340,19 +357,24 @@ int32_t ResolveIndex(LoadState& s, int32_t index, uint32_t count, uint32_t readS
     return 0;
 }
 
+inline int32_t ResolveIndex(LoadState& s, int32_t index, uint32_t count, uint32_t readSoFar) {
+    if (index >= 1 && static_cast<uint32_t>(index) <= count) return index;
+    return ResolveOddIndex(s, index, readSoFar);
+}
+
 struct Corner {
     int32_t vertex;
     int32_t texCoord;
 };
 
-void WarnDropped(LoadState& s) {
+[[gnu::noinline]] void WarnDropped(LoadState& s) {
     if (!s.dropWarned) {
         std::fprintf(stderr, "%s: records the counting pass did not see were dropped\n", s.label);
         s.dropWarned = true;
     }
 }
 
-void EmitTriangle(LoadState& s, const Corner& a, const Corner& b, const Corner& c) {
+inline void EmitTriangle(LoadState& s, const Corner& a, const Corner& b, const Corner& c) {
     ObjModel* m = s.model;
     if (s.trianglesWritten >= m->triangleCount) {
         WarnDropped(s);
@@ -503,9 +525,10 @@ void ObjFillPass(LoadState& s, const char* text, size_t size) {
     }
 }
 
-// The per-model arrays. Small ones come from the heap; large ones are mapped with their pages
-// populated by the mapping call, because touching fresh pages one fault at a time costs more
-// than parsing the file. A header in front of each array says which it is.
+// The per-model arrays. Small ones come from the heap; large ones are mapped and asked for huge
+// pages: filling fresh memory 4 KB page by page costs more in faults than the parsing does, and
+// pages zeroed all at once up front have left the cache by the time they are written. A header
+// in front of each array says which kind it is.
 struct ArrayHeader {
     size_t mappedBytes;  // 0 for a heap array
     size_t reserved;     // keeps the array 16-byte aligned
@@ -518,9 +541,9 @@ void* AllocateZeroed(size_t count, size_t size) {
     const size_t bytes = count * size + sizeof(ArrayHeader);
     ArrayHeader* header = nullptr;
     if (bytes >= MappedArrayMinBytes) {
-        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED) return nullptr;
+        madvise(map, bytes, MADV_HUGEPAGE);  // a hint; without it the pages stay small
         header = static_cast<ArrayHeader*>(map);
         header->mappedBytes = bytes;
     } else {
