@@ -259,12 +259,17 @@ enum CornerForm { FormVertex, FormVertexTexture, FormVertexTextureNormal, FormVe
 // values vertex/texture, else a plain vertex. The values of that reading are the corner's, since
 // the shorter patterns read the same prefix.
 CornerForm ReadFirstCorner(const char* begin, const char* end, int32_t v[3]) {
-    Cursor c{begin, end};
-    for (const char* p = begin; p + 1 < end; ++p) {
-        if (p[0] == '/' && p[1] == '/') {
-            ScanCorner(c, FormVertexNormal, v);
-            return FormVertexNormal;
-        }
+    // The token is a C string to the reader: it ends at a zero byte. One walk finds that end
+    // and whether "//" comes before it.
+    bool vertexNormal = false;
+    const char* p = begin;
+    for (; p < end && *p != '\0'; ++p) {
+        if (*p == '/' && p + 1 < end && p[1] == '/') vertexNormal = true;
+    }
+    Cursor c{begin, p};
+    if (vertexNormal) {
+        ScanCorner(c, FormVertexNormal, v);
+        return FormVertexNormal;
     }
     int r = ScanCorner(c, FormVertexTextureNormal, v);
     return r == 3 ? FormVertexTextureNormal : r == 2 ? FormVertexTexture : FormVertex;
@@ -415,7 +420,6 @@ void ReadFace(LoadState& s, Cursor& c) {
     const char* tokenBegin = c.p;
     const char* tokenEnd = c.p;
     NextToken(c, &tokenBegin, &tokenEnd);
-    tokenEnd = CutAtZero(tokenBegin, tokenEnd);
     int32_t raw[3] = {0, 0, 0};
     CornerForm form = ReadFirstCorner(tokenBegin, tokenEnd, raw);
     Corner first = MakeCorner<Fill>(s, form, raw);

@@ -86,6 +86,10 @@ TEST(ObjLoader, FixtureTable) {
         // and then finds a face there: the arrays keep their counted size and the face that no
         // longer fits is dropped with a warning.
         {"passes_disagree.obj", 3, 0, 0, {{"default", {0}}}, {{1, 1, 1, 0, 0, 0}}, 1},
+        // A zero byte ends a token or a group name as the C reader sees them: "1\0//7" is a
+        // plain corner (so "2/5" reads as 2 and the face stops at "/5"), "a\0b" names "a".
+        {"zero_bytes.obj", 5, 0, 0, {{"a", {1}}, {"default", {0}}},
+         {{1, 2, 2, 0, 0, 0}, {3, 2, 1, 0, 0, 0}}, 0},
         // A g line without a word names its group by the rest of the line as read.
         {"crlf_unnamed_group.obj", 3, 0, 0, {{"\r\n", {0}}, {"default", {}}},
          {{1, 2, 3, 0, 0, 0}}, 0},
