@@ -90,10 +90,14 @@ inline const char* CutAtZero(const char* begin, const char* end) {
 // The common case of %f, decimals such as 12.345678 or 1e-3, done inline: when the digits form
 // an integer m < 2^24 and the power of ten lies within 10^-10 .. 10^10, both are exact floats
 // and one float multiplication or division rounds correctly, giving the value std::from_chars
-// gives. Anything else (more digits, inf, nan, hexadecimal) returns false and is left to it.
+// gives. Anything it cannot settle exactly (more than 18 digits, inf, nan, hexadecimal, a tie)
+// returns false and is left to from_chars.
 [[gnu::always_inline]] inline bool ParsePlainDecimal(const char* s, const char* end, float* out, const char** next) {
     static const float PowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static const double PowersOfTenDouble[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = s;
     uint64_t mantissa = 0;
     while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
@@ -121,9 +125,24 @@ inline const char* CutAtZero(const char* begin, const char* end) {
             p = e;
         }
     }
-    if (mantissa > (uint64_t(1) << 24) || exponent < -10 || exponent > 10) return false;
-    const float m = static_cast<float>(mantissa);
-    *out = exponent < 0 ? m / PowersOfTen[-exponent] : m * PowersOfTen[exponent];
+    if (mantissa <= (uint64_t(1) << 24) && exponent >= -10 && exponent <= 10) {
+        const float m = static_cast<float>(mantissa);
+        *out = exponent < 0 ? m / PowersOfTen[-exponent] : m * PowersOfTen[exponent];
+        *next = p;
+        return true;
+    }
+    // Longer mantissas: one correctly rounded double operation, then rounding to float. The two
+    // roundings agree with one rounding of the exact value unless the double lands exactly
+    // halfway between two floats (the low 29 of its 52 fraction bits 1000...0); that case, and
+    // results outside the normal float range, are left to from_chars.
+    if (mantissa >= (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+    const double m = static_cast<double>(mantissa);
+    const double d = exponent < 0 ? m / PowersOfTenDouble[-exponent] : m * PowersOfTenDouble[exponent];
+    if (d != 0.0 && (d < 1.1754943508222875e-38 || d > 3.4e38)) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFull) == 0x10000000ull) return false;
+    *out = static_cast<float>(d);
     *next = p;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +140,25 @@ TEST(ObjLoader, NumbersOfVertexAndTextureLines) {
     EXPECT_EQ(m.texCoords[2].u, 1.0f);
     EXPECT_EQ(m.texCoords[2].v, 2.0f);
     ReleaseObjModel(&m);
+}
+
+TEST(ObjLoader, NumbersReadAsTheCLibraryReadsThem) {
+    // Halfway cases between two floats, long mantissas, the ends of the float range, exponents.
+    const char* const numbers[] = {
+        "16777217",     "33554435",        "-34.567890",       "8388609.5",     "0.1",
+        "3.4028235e38", "3.4028236e38",    "1.17549435e-38",   "1e-45",         "1e-46",
+        "123456789.5",  "9007199254740993", "4.7019774e-38",   "0.000000000000000000001",
+        "1.00000005960464477539", "7.038531e-26", "1e22", "-0", "00000000000000000000001.5",
+        "8.336388111114502", "5.975836984362104e-06"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        ObjModel m{};
+        ASSERT_EQ(LoadText(&m, std::string("v ") + number + " 0 0\n"), 1);
+        const float expected = std::strtof(number, nullptr);
+        EXPECT_EQ(std::memcmp(&m.vertices[1].x, &expected, sizeof(float)), 0)
+            << m.vertices[1].x << " instead of " << expected;
+        ReleaseObjModel(&m);
+    }
 }
 
 TEST(ObjLoader, MissingFileLeavesTheRecordAsItWas) {
