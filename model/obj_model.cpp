@@ -278,6 +278,13 @@ enum CornerForm { FormVertex, FormVertexTexture, FormVertexTextureNormal, FormVe
 // values vertex/texture, else a plain vertex. The values of that reading are the corner's, since
 // the shorter patterns read the same prefix.
 CornerForm ReadFirstCorner(const char* begin, const char* end, int32_t v[3]) {
+    // Usually the whole token reads as a corner; then it holds neither "//" nor a zero byte.
+    Cursor whole{begin, end};
+    int read = ScanCorner(whole, FormVertexTextureNormal, v);
+    if (whole.p == end && read >= 1) {
+        return read == 3 ? FormVertexTextureNormal : read == 2 ? FormVertexTexture : FormVertex;
+    }
+    v[0] = v[1] = v[2] = 0;
     // The token is a C string to the reader: it ends at a zero byte. One walk finds that end
     // and whether "//" comes before it.
     bool vertexNormal = false;
