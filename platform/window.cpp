@@ -34,6 +34,9 @@ static int CanvasWidth;
 static int CanvasHeight;
 static char LastError[512];
 
+static const int ConnectAttempts = 5;
+static const Uint32 ConnectRetryMs = 200;
+
 static void SetError(const char* what, const char* detail) {
     std::snprintf(LastError, sizeof LastError, "%s%s%s", what, detail && *detail ? ": " : "",
                   detail ? detail : "");
@@ -74,9 +77,17 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
     // Without a display SDL would try a helper program that may not exist; a headless process
     // has nobody to ask anyway.
     if (VideoHeadless) return PlatformAnswerNone;
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return PlatformAnswerNone;
-    return static_cast<PlatformAnswer>(pressed);
+    // An X server under load now and then drops a connection as it is made; a box that could
+    // not be shown is tried again before giving up (without a display it fails at once anyway).
+    for (int attempt = 0; attempt < ConnectAttempts; ++attempt) {
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) == 0) {
+            return pressed < 0 ? PlatformAnswerNone : static_cast<PlatformAnswer>(pressed);
+        }
+        if (!std::getenv("DISPLAY")) break;
+        SDL_Delay(ConnectRetryMs);
+    }
+    return PlatformAnswerNone;
 }
 
 bool PlatformStartVideo(bool headless) {
@@ -85,18 +96,27 @@ bool PlatformStartVideo(bool headless) {
         // The offscreen driver renders through EGL without any display server.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        SetError("cannot start the video system", SDL_GetError());
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!headless && driver &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        // SDL falls back to an invisible driver when there is no display: a show nobody can see
-        // must not run.
+    for (int attempt = 0;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            SetError("cannot start the video system", SDL_GetError());
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (headless || !invisible) break;
+        // SDL falls back to an invisible driver when it cannot reach a display: a show nobody
+        // can see must not run. A display that is there may have dropped the connection as it
+        // was made (an X server under load does that now and then), so try it again first.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SetError("no display available", "set DISPLAY to an X server");
-        return false;
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            SetError("no display available", "set DISPLAY to an X server");
+            return false;
+        }
+        if (attempt + 1 >= ConnectAttempts) {
+            SetError("cannot connect to the display", std::getenv("DISPLAY"));
+            return false;
+        }
+        SDL_Delay(ConnectRetryMs);
     }
     VideoStarted = true;
     VideoHeadless = headless;

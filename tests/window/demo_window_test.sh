@@ -11,7 +11,12 @@ trap '[ $DEMO_PID -gt 0 ] && kill $DEMO_PID 2>/dev/null; [ $XVFB_PID -gt 0 ] && 
 DEMO_PID=0
 XVFB_PID=0
 
-fail() { echo "FAIL: $*"; echo "--- demo stderr:"; cat "$WORK/stderr" 2>/dev/null | grep -v ALSA | tail -20; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- demo stderr:"; grep -v ALSA "$WORK/stderr" 2>/dev/null | tail -20
+    if [ "$XVFB_PID" -gt 0 ] && ! kill -0 "$XVFB_PID" 2>/dev/null; then echo "--- Xvfb has died:"; tail -5 "$WORK/xvfb.log"; fi
+    exit 1
+}
 
 if [ "$CASE" = no-display ]; then
     env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$DEMO" >"$WORK/stdout" 2>"$WORK/stderr"
@@ -22,17 +27,19 @@ if [ "$CASE" = no-display ]; then
     exit 0
 fi
 
-# A private X server on the first free display number.
-for n in $(seq 91 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then DISP=$n; break; fi
-done
-Xvfb :$DISP -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# A private X server; it picks a free display number itself and writes it to fd 3.
+exec 3>"$WORK/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 1 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.1; done
+DISP=$(head -n 1 "$WORK/displayfd")
+[ -n "$DISP" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
 export DISPLAY=:$DISP
 for _ in $(seq 1 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
 
-"$DEMO" >"$WORK/stdout" 2>"$WORK/stderr" &
+SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-} "$DEMO" >"$WORK/stdout" 2>"$WORK/stderr" &
 DEMO_PID=$!
 
 # Waits for a top-level window whose name is $1; prints its id.
@@ -44,9 +51,15 @@ find_window() {
     done
     return 1
 }
+# Runs an X client again when the server dropped its connection (Xvfb under load does that).
+retry() { for _ in 1 2 3 4 5; do "$@" && return 0; sleep 0.2; done; return 1; }
 # Client size "WxH" of a window.
 window_size() {
-    xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
+    for _ in 1 2 3 4 5; do
+        size=$(xwininfo -id "$1" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{if (w) print w "x" h}')
+        [ -n "$size" ] && { echo "$size"; return 0; }
+        sleep 0.2
+    done
 }
 wait_exit() {
     for _ in $(seq 1 100); do
@@ -55,13 +68,13 @@ wait_exit() {
     done
     return 124
 }
-press() { xdotool mousemove --window "$1" 400 300 click 1 2>/dev/null; sleep 0.3; xdotool key "$2"; }
+press() { retry xdotool mousemove --window "$1" 400 300 click 1 2>/dev/null; sleep 0.3; retry xdotool key "$2"; }
 
 box=$(find_window "Start FullScreen?") || fail "the fullscreen question did not appear"
 if [ "$CASE" = f1-toggle ]; then
-    xdotool key --window "$box" Escape   # No: start windowed
+    retry xdotool key --window "$box" Escape   # No: start windowed
 else
-    xdotool key --window "$box" Escape
+    retry xdotool key --window "$box" Escape
 fi
 win=$(find_window "...") || fail "the show window did not appear"
 sleep 1
@@ -77,7 +90,7 @@ windowed-escape)
     echo "PASS: windowed 800x600, Escape ends with status 0"
     ;;
 close)
-    "$XCLOSE" "$win"
+    retry "$XCLOSE" "$win"
     wait_exit; status=$?
     [ $status -eq 0 ] || fail "closing ended with status $status"
     echo "PASS: closing the window ends with status 0"
