@@ -157,23 +157,29 @@ bool ScanfLoad(const char* path, ScanfModel& m) {
     float discard[3];
     while (std::fscanf(f, "%127s", token) == 1) {
         if (token[0] == 'v') {
+            // Records beyond the first pass's counts (the passes read v lines differently) are
+            // read and dropped, as the loader does.
             if (token[1] == '\0') {
-                Vector3& p = m.vertices[nextVertex++];
-                std::fscanf(f, "%f %f %f", &p.x, &p.y, &p.z);
+                float* p = nextVertex < m.vertices.size() ? &m.vertices[nextVertex++].x : discard;
+                std::fscanf(f, "%f %f %f", &p[0], &p[1], &p[2]);
             } else if (token[1] == 't') {
-                TexCoord2& c = m.texCoords[nextTexCoord++];
-                std::fscanf(f, "%f %f", &c.u, &c.v);
+                float* c = nextTexCoord < m.texCoords.size() ? &m.texCoords[nextTexCoord++].u : discard;
+                std::fscanf(f, "%f %f", &c[0], &c[1]);
             } else if (token[1] == 'n') {
                 std::fscanf(f, "%f %f %f", &discard[0], &discard[1], &discard[2]);
             }
         } else if (token[0] == 'f') {
             ScanfFace(f, [&](const int* a, const int* b, const int* c) {
-                m.groupTriangles[current].push_back(static_cast<int>(m.triangles.size()));
+                if (m.triangles.size() == triangles) return;
+                if (current >= 0 && m.groupTriangles[current].size() < groupCounts[current]) {
+                    m.groupTriangles[current].push_back(static_cast<int>(m.triangles.size()));
+                }
                 m.triangles.push_back(ObjTriangle{{a[0], b[0], c[0]}, {a[1], b[1], c[1]}});
             });
         } else if (token[0] == 'g') {
             GroupName(f, line, name);
-            current = FindOrAdd(m, name);
+            auto found = std::find(m.groupNames.begin(), m.groupNames.end(), name);
+            current = found == m.groupNames.end() ? -1 : static_cast<int>(found - m.groupNames.begin());
         } else if (!std::fgets(line, sizeof line, f)) {
             break;
         }

@@ -122,8 +122,8 @@ inline const char* CutAtZero(const char* begin, const char* end) {
                 value = value * 10 + (*e++ - '0');
             }
             exponent += negative ? -value : value;
-            p = e;
         }
+        p = e;  // an exponent mark without digits is consumed all the same, as the C reader does
     }
     if (mantissa <= (uint64_t(1) << 24) && exponent >= -10 && exponent <= 10) {
         const float m = static_cast<float>(mantissa);
@@ -165,19 +165,31 @@ inline const char* CutAtZero(const char* begin, const char* end) {
     std::from_chars_result r;
     if (c.end - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         r = std::from_chars(s + 2, c.end, value, std::chars_format::hex);
-        if (r.ec == std::errc::invalid_argument) {
-            // "0x" without hex digits reads as 0.
-            value = 0.0f;
-            r.ptr = s + 2;
-            r.ec = std::errc();
+        if (r.ec == std::errc::invalid_argument || (s + 2 < c.end && s[2] == '-')) {
+            // "0x" without hex digits is consumed and fails, as in the C reader.
+            c.p = s + 2;
+            return 0;
         }
     } else if (ParsePlainDecimal(s, c.end, &value, &r.ptr)) {
         r.ec = std::errc();
     } else {
         r = std::from_chars(s, c.end, value);
         if (r.ec == std::errc::invalid_argument) {
-            c.p = s;
+            c.p = s + (*s == '.');  // a lone point is consumed, as in the C reader
             return 0;
+        }
+        if (*s == 'n' || *s == 'N') {
+            r.ptr = s + 3;  // the C reader takes "nan" without a following "(...)"
+        }
+    }
+    // An exponent mark without digits is consumed, as in the C reader.
+    if (r.ptr < c.end && IsDigit(r.ptr[-1]) &&
+        (*r.ptr == 'e' || *r.ptr == 'E' || *r.ptr == 'p' || *r.ptr == 'P')) {
+        const bool hexMark = *r.ptr == 'p' || *r.ptr == 'P';
+        const bool hex = s + 1 < c.end && (s[1] == 'x' || s[1] == 'X');
+        if (hexMark == hex) {
+            ++r.ptr;
+            if (r.ptr < c.end && (*r.ptr == '+' || *r.ptr == '-')) ++r.ptr;
         }
     }
     if (r.ec == std::errc::result_out_of_range) {

@@ -161,6 +161,34 @@ TEST(ObjLoader, NumbersReadAsTheCLibraryReadsThem) {
     }
 }
 
+TEST(ObjLoader, MalformedNumbersStopWhereTheCReaderStops) {
+    // What %f consumes of a malformed number decides where the next one starts.
+    struct Case {
+        const char* line;
+        float x, y, z;
+    };
+    const Case cases[] = {
+        {"v 1e+ 3 4", 1, 3, 4},  {"v 1e 3 4", 1, 3, 4}, {"v 0x1p 3 4", 1, 3, 4},
+        {"v . 5 6", 0, 0, 0},    {"v 0x 5 6", 0, 0, 0}, {"v -x 5 6", 0, 0, 0},
+        {"v +.5 2 3", 0.5f, 2, 3}, {"v nan(1) 5 6", NAN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ObjModel m{};
+        ASSERT_EQ(LoadText(&m, std::string(c.line) + "\n"), 1);
+        ASSERT_EQ(m.vertexCount, 1u);
+        const Vector3& v = m.vertices[1];
+        if (std::isnan(c.x)) {
+            EXPECT_TRUE(std::isnan(v.x));
+        } else {
+            EXPECT_EQ(v.x, c.x);
+        }
+        EXPECT_EQ(v.y, c.y);
+        EXPECT_EQ(v.z, c.z);
+        ReleaseObjModel(&m);
+    }
+}
+
 TEST(ObjLoader, MissingFileLeavesTheRecordAsItWas) {
     ObjModel m{};
     ASSERT_EQ(LoadObjModel(&m, (FixtureDir + "groups.obj").c_str()), 1);
