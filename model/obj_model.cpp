@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -164,8 +165,11 @@ inline const char* CutAtZero(const char* begin, const char* end) {
     float value = 0.0f;
     std::from_chars_result r;
     if (c.end - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        r = std::from_chars(s + 2, c.end, value, std::chars_format::hex);
-        if (r.ec == std::errc::invalid_argument || (s + 2 < c.end && s[2] == '-')) {
+        const char* digits = s + 2;
+        const bool hexDigit = digits < c.end && (std::isxdigit(static_cast<unsigned char>(*digits)) ||
+                                                 *digits == '.');
+        if (hexDigit) r = std::from_chars(digits, c.end, value, std::chars_format::hex);
+        if (!hexDigit || r.ec == std::errc::invalid_argument) {
             // "0x" without hex digits is consumed and fails, as in the C reader.
             c.p = s + 2;
             return 0;

@@ -2,13 +2,16 @@
 // on generated hostile input, and the smooth normals it computes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "model/obj_model.h"
+#include "tests/model/obj_scanf_reference.h"
 
 namespace {
 
@@ -185,6 +188,80 @@ TEST(ObjLoader, MalformedNumbersStopWhereTheCReaderStops) {
         }
         EXPECT_EQ(v.y, c.y);
         EXPECT_EQ(v.z, c.z);
+        ReleaseObjModel(&m);
+    }
+}
+
+TEST(ObjLoader, SameModelsAsTheStreamReader) {
+    // Random texts from pieces of the format, glued with and without spaces and line breaks,
+    // read by the loader and by the fscanf reading it replaces (lines kept under its 127-character
+    // limit). Vertices, texture coordinates, triangles and groups must agree; corner indices
+    // only where the reader's index is in range (the loader maps the others to entry 0).
+    const char* const pieces[] = {
+        "v", "vt", "vn", "f", "g", "#", "o", "vx", "fo", "gr", "1", "2", "3", "-1", "-2", "0", "4",
+        "+2", "7", "1/1", "2/2", "3/3", "1/1/1", "2/2/2", "3/3/3", "1//1", "2//2", "-3/-1", "1/",
+        "1/2/", "/", "//", "0.5", "-0.25", "1e2", "1e", "1e+", ".", "-", ".5", "1.", "0x1p3", "0x",
+        "nan(1)", "a", "b", "x", "\n", "\n", "\n", "\n", "\t", "\r\n", "  "};
+    const size_t pieceCount = sizeof(pieces) / sizeof(pieces[0]);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int compared = 0;
+    while (compared < 5000) {
+        std::string text;
+        const uint32_t lines = 1 + next(12);
+        for (uint32_t line = 0; line < lines; ++line) {
+            text += pieces[next(10)];  // mostly a keyword first
+            const uint32_t length = next(7);
+            for (uint32_t i = 0; i < length; ++i) {
+                if (next(4) != 0) text += ' ';
+                text += pieces[next(pieceCount)];
+            }
+            text += next(6) != 0 ? "\n" : " ";
+        }
+        size_t run = 0, longest = 0;
+        for (char ch : text) {
+            run = ch == '\n' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        if (longest > 120) continue;
+        ++compared;
+        obj_reference::ScanfModel r;
+        FILE* stream = fmemopen(&text[0], text.size(), "r");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(obj_reference::ScanfLoadStream(stream, r));
+        ObjModel m{};
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(LoadText(&m, text), 1);
+        testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(text);
+        ASSERT_EQ(m.vertexCount + 1, r.vertices.size());
+        ASSERT_EQ(m.texCoordCount + 1, r.texCoords.size());
+        ASSERT_EQ(m.triangleCount, r.triangles.size());
+        ASSERT_EQ(m.groupCount, r.groupNames.size());
+        EXPECT_EQ(std::memcmp(m.vertices, r.vertices.data(), r.vertices.size() * sizeof(Vector3)), 0);
+        if (m.texCoordCount) {
+            EXPECT_EQ(std::memcmp(m.texCoords, r.texCoords.data(),
+                                  r.texCoords.size() * sizeof(TexCoord2)), 0);
+        }
+        for (uint32_t i = 0; i < m.triangleCount; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const int v = r.triangles[i].vertexIndex[k];
+                if (v >= 1 && static_cast<uint32_t>(v) <= m.vertexCount) {
+                    ASSERT_EQ(m.triangles[i].vertexIndex[k], v) << "triangle " << i;
+                }
+            }
+        }
+        size_t g = r.groupNames.size();
+        for (const ObjGroup* group = m.groups; group; group = group->next) {
+            --g;
+            ASSERT_EQ(group->name, r.groupNames[g]);
+            ASSERT_EQ(std::vector<int>(group->triangleIndices,
+                                       group->triangleIndices + group->triangleCount),
+                      r.groupTriangles[g]);
+        }
         ReleaseObjModel(&m);
     }
 }
