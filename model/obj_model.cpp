@@ -18,6 +18,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -657,14 +658,14 @@ bool AllocateArrays(LoadState& s) {
     return true;
 }
 
-// The text of a model file, mapped or read into memory.
+// The text of a model file, read into memory.
 struct FileText {
     char* text;
     size_t size;
-    bool mapped;
+    size_t mappedBytes;  // 0 for a heap buffer
 };
 
-// Reads a file that cannot be mapped (a pipe, an empty file) in growing chunks.
+// Reads a file of unknown length (a pipe, an empty file) in growing chunks.
 bool ReadStream(FILE* file, FileText* out) {
     size_t capacity = 1 << 16;
     size_t used = 0;
@@ -682,7 +683,7 @@ bool ReadStream(FILE* file, FileText* out) {
         used += got;
         if (got == 0) {
             if (std::ferror(file)) break;
-            *out = FileText{buffer, used, false};
+            *out = FileText{buffer, used, 0};
             return true;
         }
     }
@@ -690,38 +691,51 @@ bool ReadStream(FILE* file, FileText* out) {
     return false;
 }
 
-// The whole file in memory, read once. A regular file is mapped read-only and its pages are
-// brought in by the mapping call, which costs far less than copying them; anything else is
-// read. False if the file cannot be opened or read.
+// Reads a regular file of known length into fresh anonymous pages, faulted in at once and on
+// huge pages where the system allows: copying into them is cheaper than faulting small pages in
+// one by one. (The file itself is not mapped: a file truncated by someone else while mapped
+// would fault the reader.) A file that turns out longer or shorter than it said is read again
+// as a stream.
+bool ReadRegularFile(FILE* file, size_t size, FileText* out) {
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return false;
+    madvise(map, size, MADV_HUGEPAGE);
+    char* text = static_cast<char*>(map);
+    const int fd = fileno(file);
+    size_t used = 0;
+    while (used < size) {
+        ssize_t got = read(fd, text + used, size - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += size_t(got);
+    }
+    char extra;
+    if (used == size && read(fd, &extra, 1) == 0) {
+        *out = FileText{text, size, size};
+        return true;
+    }
+    munmap(map, size);
+    return false;
+}
+
+// The whole file in memory, read once. False if it cannot be opened or read.
 bool ReadWholeFile(const char* path, FileText* out) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        size_t size = static_cast<size_t>(info.st_size);
-        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map != MAP_FAILED) {
-            close(fd);
-            *out = FileText{static_cast<char*>(map), size, true};
-            return true;
-        }
-    }
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        return false;
-    }
-    bool ok = ReadStream(file, out);
+    bool ok = false;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        ok = ReadRegularFile(file, static_cast<size_t>(info.st_size), out);
+    if (!ok && !std::ferror(file) && std::fseek(file, 0, SEEK_SET) == 0) ok = ReadStream(file, out);
     std::fclose(file);
     return ok;
 }
 
 void ReleaseFileText(const FileText& file) {
-    if (file.mapped) {
-        munmap(file.text, file.size);
-    } else {
+    if (file.mappedBytes)
+        munmap(file.text, file.mappedBytes);
+    else
         std::free(file.text);
-    }
 }
 
 }  // namespace
