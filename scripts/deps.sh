@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config git
-  libsdl2-dev libmpg123-dev libpng-dev libkissfft-dev
+  libsdl2-dev libmpg123-dev libpng-dev zlib1g-dev libkissfft-dev libx11-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev
   libfreetype-dev fonts-dejavu-core libmp3lame-dev

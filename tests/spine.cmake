@@ -1,7 +1,7 @@
 # The spine: composer, window rule, end of show, key mapping, headless frames, the real window.
 demo_add_test(spine_tests SOURCES test_spine.cpp LIBS PkgConfig::SDL2 LABELS spine)
 
-find_package(X11)
+find_package(X11 REQUIRED)
 if(X11_FOUND)
   add_executable(xclose window/xclose.c)
   target_link_libraries(xclose PRIVATE ${X11_LIBRARIES})
