@@ -30,13 +30,9 @@ bool RenderShowAt(int ms, int fps) {
     // Every frame is rendered from a fresh playthrough, so that a frame does not depend on which
     // other frames were asked for.
     RestartPlaythrough();
-    long long step = 0;
-    int previous = -1;
-    while (StepTimeMs(step, fps) < ms) {
-        int next = StepTimeMs(step + 1, fps);
-        int t = StepTimeMs(step, fps);
-        SeekMusic(static_cast<float>(t));
-        if (next >= ms) {
+    for (long long step = 0; StepTimeMs(step, fps) < ms; ++step) {
+        SeekMusic(static_cast<float>(StepTimeMs(step, fps)));
+        if (StepTimeMs(step + 1, fps) >= ms) {
             // The frame before the one asked for is drawn in full: it leaves the OpenGL state
             // that the next frame of a playthrough finds.
             RenderFrame();
@@ -45,10 +41,7 @@ bool RenderShowAt(int ms, int fps) {
             AdvanceBeat();
             CaptureSpectrum();
         }
-        previous = t;
-        ++step;
     }
-    (void)previous;
     SeekMusic(static_cast<float>(ms));
     return RenderFrame();
 }

@@ -6,10 +6,10 @@
 bool OpenHeadlessShow();
 // Back to 0 ms with a fresh beat tracker and spectrum.
 void RestartPlaythrough();
-// Steps the playthrough forward from the last stepped time to ms at fps frames per second (the
-// clock at whole ms, AdvanceBeat and CaptureSpectrum on every step), draws the step before ms
-// (so the OpenGL state carried between frames is that of a playthrough) and the frame at ms.
-// Earlier times than the last stepped one restart the playthrough first.
+// Renders the frame at ms as a playthrough from 0 reaches it: the playthrough is restarted and
+// stepped at fps frames per second (the clock at whole ms, AdvanceBeat and CaptureSpectrum on every
+// step); the step before ms is drawn (so the OpenGL state carried between frames is that of a
+// playthrough), then the frame at ms. The same ms and fps always give the same frame.
 // Returns what RenderFrame returned for the frame at ms.
 bool RenderShowAt(int ms, int fps = 60);
 
