@@ -7,6 +7,10 @@
 constexpr int SpectrumBinCount = 32;
 constexpr int BeatTableSize = 1024;
 
+// Turns the clock's milliseconds, read as degrees, into radians for the scenes' curves. The show
+// was made with this factor, slightly below pi / 180; the camera paths depend on its exact value.
+constexpr double ClockDegreesToRadians = 0.01745277777777778;
+
 extern float MusicTimeMs;                 // clock of the current frame, whole milliseconds
 extern float Spectrum[SpectrumBinCount];  // lowest bins, captured at the end of the previous frame
 extern float BeatTimes[BeatTableSize];    // beat times in seconds

@@ -23,7 +23,8 @@ struct TextureSlotFile {
     int magFilter;
 };
 
-const TextureSlotFile SlotFiles[TextureSlotCount] = {
+// One row per slot, in slot order.
+const TextureSlotFile SlotFiles[] = {
     {"data/textures/ball.png", GL_REPEAT, GL_NEAREST, GL_NEAREST},
     {"data/textures/tunnl.png", GL_REPEAT, GL_LINEAR, GL_NEAREST},
     {"data/textures/zuv.png", GL_CLAMP, GL_NEAREST, GL_NEAREST},
@@ -46,6 +47,7 @@ const TextureSlotFile SlotFiles[TextureSlotCount] = {
     {"data/textures/destroy.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
     {"data/textures/ring.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
 };
+static_assert(sizeof SlotFiles / sizeof SlotFiles[0] == TextureSlotCount, "one file per slot");
 
 // Limits against hostile files. A side beyond MaxPictureSide is refused by libpng while it reads
 // the header; a picture whose power-of-two texture would exceed MaxTextureTexels is refused right
@@ -318,6 +320,12 @@ unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFi
         return 0;
     }
     return name;
+}
+
+unsigned int SlotTexture(TextureSlot slot)
+{
+    if (slot < 0 || slot >= TextureSlotCount) return 0;
+    return TextureTable[slot];
 }
 
 void LoadTextureTable()

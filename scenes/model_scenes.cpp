@@ -1,5 +1,6 @@
 // Model scenes: the torus (25-38 s), the spikeball (110-115 s) and the landscape (from 115 s),
-// each textured with slot 1 and moved by the music clock and the beat ramp.
+// each textured with the tunnel picture (TunnelSlot) and moved by the music clock and the beat
+// ramp.
 #include "scenes/model_scenes.h"
 
 #include <GL/gl.h>
@@ -14,12 +15,9 @@
 
 namespace {
 
-// Clock milliseconds read as degrees, converted to radians.
-constexpr double ClockDegreesToRadians = 0.01745277777777778;
-
 void BeginModelScene() {
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, TextureTable[1]);
+    glBindTexture(GL_TEXTURE_2D, SlotTexture(TunnelSlot));
     glLoadIdentity();
 }
 

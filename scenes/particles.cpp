@@ -21,7 +21,6 @@ namespace {
 uint32_t RandomState = 1;
 
 const int DrawnParticleCount = 100;
-const TextureSlot ParticleSlot = 14;
 
 // Float constants as their 32-bit values, widened.
 const double SeedStep = 0.1f;
@@ -96,7 +95,7 @@ void DrawParticleScene() {
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE);
-    glBindTexture(GL_TEXTURE_2D, TextureTable[ParticleSlot]);
+    glBindTexture(GL_TEXTURE_2D, SlotTexture(ParticleSlot));
 
     glColor4f(0.6f, 0.0f, 0.6f, 1.0f);
     DrawBillboards(ParticlePositions, DrawnParticleCount, true);

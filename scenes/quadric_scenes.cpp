@@ -22,7 +22,6 @@ namespace {
 const double SphereTumbleRateX = 0.07692308f;  // nearest float to 1/13
 const double SphereSpinRate = 0.025f;
 const double SpherePerspectiveNear = 0.1f;
-const double TunnelDegreesToRadians = 0.01745277777777778;
 const double TunnelAlphaScale = 1.4f;
 const double TwinPairRate = 0.1f;
 const double TwinSpinRate = 0.05f;
@@ -31,12 +30,6 @@ const double SphereGlowScale = 1.7f;
 const double TwinGlowScale = 1.2f;
 
 GLUquadric* SharedQuadric() { return static_cast<GLUquadric*>(Quadric); }
-
-// A texture slot read from the table; slots outside it select no texture.
-GLuint SlotTexture(TextureSlot slot) {
-    if (slot < 0 || slot >= TextureSlotCount) return 0;
-    return TextureTable[slot];
-}
 
 }  // namespace
 
@@ -88,7 +81,7 @@ void DrawRingTunnel() {
     glDisable(GL_TEXTURE_2D);
     glLoadIdentity();
 
-    const double a = t * TunnelDegreesToRadians;
+    const double a = t * ClockDegreesToRadians;
     const double b = a * 0.05;
     gluLookAt(5.0 * std::sin(b + 0.5 * r), std::cos(a * 0.08333333333333333) + 8.0,
               8.0 * std::cos(b - 0.25 * r),  //
@@ -122,7 +115,7 @@ void DrawTwinSpheres() {
     glRotatef(static_cast<float>(t * TwinPairRate - r * 40.0), 0.0f, 1.0f, 0.0f);
 
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, SlotTexture(16));
+    glBindTexture(GL_TEXTURE_2D, SlotTexture(PelwinSlot));
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
     GLUquadric* quadric = SharedQuadric();
@@ -142,7 +135,7 @@ void DrawTwinSpheres() {
 }
 
 void RunSphereSceneEntry() {
-    DrawSphereScene(1, 90);
+    DrawSphereScene(TunnelSlot, 90);
     const double intensity = Spectrum[0] * SphereGlowScale + 0.6;
     ApplyGlow(4.0f, 2.0f, 3.0f, static_cast<float>(intensity));
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -470,4 +471,21 @@ TEST_F(TextureLoader, TableLoadsEveryPictureOfTheShow) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(GLuint(bound), TextureTable[20]);
+}
+
+// Drawing code binds through SlotTexture: a slot inside the table gives its entry (also a failed 0),
+// any other gives no texture instead of reading past the table.
+TEST(TextureTableSlots, InsideGiveTheirEntryOutsideGiveNone) {
+    unsigned int saved[TextureSlotCount];
+    std::copy(TextureTable, TextureTable + TextureSlotCount, saved);
+    for (int slot = 0; slot < TextureSlotCount; ++slot) TextureTable[slot] = 100u + slot;
+    TextureTable[PelwinSlot] = 0;
+    EXPECT_EQ(SlotTexture(BallSlot), 100u);
+    EXPECT_EQ(SlotTexture(ParticleSlot), 114u);
+    EXPECT_EQ(SlotTexture(RingSlot), 120u);
+    EXPECT_EQ(SlotTexture(PelwinSlot), 0u);
+    for (TextureSlot outside : {-1, TextureSlotCount, TextureSlotCount + 1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(SlotTexture(outside), 0u) << outside;
+    }
+    std::copy(saved, saved + TextureSlotCount, TextureTable);
 }
