@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             PaintScene();
             glFinish();
             auto start = std::chrono::steady_clock::now();
-            ApplyGlow(s.radius, s.basePasses, s.addPasses, s.intensity);
+            ApplyGlow(s);
             glFinish();
             auto end = std::chrono::steady_clock::now();
             if (i >= 0) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());

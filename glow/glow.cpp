@@ -21,6 +21,11 @@ unsigned int GlowHalfTexture = 0;
 
 namespace {
 
+constexpr int FullWidth = DesignWidth;
+constexpr int FullHeight = DesignHeight;
+constexpr int HalfWidth = DesignWidth / 2;
+constexpr int HalfHeight = DesignHeight / 2;
+
 // Upper bound on the quads of one batch, so that an absurd setting cannot stall the frame or
 // overflow a counter. The timeline's settings stay far below it.
 constexpr int MaxQuadsPerBatch = 4096;
@@ -40,6 +45,37 @@ void CreateTarget(GLuint* name, int width, int height, const void* zeros)
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, zeros);
+}
+
+// Draws one batch of quads of the target texture scaled over the viewport.
+void DrawTargetBatch(int width, int height, int quads)
+{
+    glBegin(GL_QUADS);
+    for (int quad = 0; quad < quads; ++quad) DrawTargetQuad(width, height, 0, 0);
+    glEnd();
+}
+
+// Copies the lower-left quarter into the bound GlowHalfTexture, the working image.
+void CopyQuarterToWorkingImage()
+{
+    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, HalfWidth, HalfHeight, 0);
+}
+
+// One direction of the separable box blur, on the working image: the centre tap replaces the
+// quarter, the side taps 1 .. taps on either side along (stepX, stepY) are added, each weighted by
+// the current alpha; the result becomes the new working image.
+void BlurWorkingImage(int taps, int stepX, int stepY)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
+    DrawTargetBatch(HalfWidth, HalfHeight, 1);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glBegin(GL_QUADS);
+    for (int i = 1; i <= taps; ++i) {
+        DrawTargetQuad(HalfWidth, HalfHeight, -i * stepX, -i * stepY);
+        DrawTargetQuad(HalfWidth, HalfHeight, i * stepX, i * stepY);
+    }
+    glEnd();
+    CopyQuarterToWorkingImage();
 }
 
 }  // namespace
@@ -71,23 +107,18 @@ void DrawTargetQuad(int width, int height, int offsetX, int offsetY)
     glVertex3f(1.0f, 1.0f, -1.0f);
 }
 
-void ApplyGlow(float radius, float basePasses, float addPasses, float intensity)
+void ApplyGlow(const GlowSettings& settings)
 {
-    const int fullWidth = DesignWidth;
-    const int fullHeight = DesignHeight;
-    const int halfWidth = DesignWidth / 2;
-    const int halfHeight = DesignHeight / 2;
-
-    // 1. Rectangle texturing on, opaque white, no depth test.
+    // Rectangle texturing on, opaque white, no depth test, so the depth buffer stays untouched.
     glEnable(GL_TEXTURE_RECTANGLE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_DEPTH_TEST);
 
-    // 2. Capture the scene.
+    // Capture the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, fullWidth, fullHeight, 0);
+    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, FullWidth, FullHeight, 0);
 
-    // 3. Unit square with y = 0 at the top of the viewport.
+    // Unit square with y = 0 at the top of the viewport.
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -96,88 +127,51 @@ void ApplyGlow(float radius, float basePasses, float addPasses, float intensity)
     glLoadIdentity();
     glOrtho(0.0, 1.0, 1.0, 0.0, 0.1, 100.0);
 
-    // 4. Work in the lower-left quarter.
-    glViewport(0, 0, halfWidth, halfHeight);
+    // Work in the lower-left quarter.
+    glViewport(0, 0, HalfWidth, HalfHeight);
 
-    // 5. Shrink: each half-size pixel is the mean of a 2x2 block of the scene.
+    // Shrink: each half-size pixel is the mean of a 2x2 block of the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
     glDisable(GL_BLEND);
-    glBegin(GL_QUADS);
-    DrawTargetQuad(fullWidth, fullHeight, 0, 0);
-    glEnd();
+    DrawTargetBatch(FullWidth, FullHeight, 1);
 
-    // 6. Multiply passes: the shrunk scene raised to the power 1 + basePasses.
+    // Multiply passes: the shrunk scene raised to the power 1 + basePasses.
     glEnable(GL_BLEND);
-    int multiplyPasses = WholeCount(basePasses);
-    glBegin(GL_QUADS);
-    for (int pass = 0; pass < multiplyPasses; ++pass) DrawTargetQuad(fullWidth, fullHeight, 0, 0);
-    glEnd();
+    DrawTargetBatch(FullWidth, FullHeight, WholeCount(settings.basePasses));
 
-    // 7. The quarter becomes the working image.
+    // The quarter becomes the working image.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowHalfTexture);
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, halfWidth, halfHeight, 0);
+    CopyQuarterToWorkingImage();
 
-    // 8. Every tap carries the weight intensity / (2 radius + 1) as its alpha.
-    double tapWeight = double(intensity) / (2.0 * double(radius) + 1.0);
+    // Every tap carries the weight intensity / (2 radius + 1) as its alpha.
+    double tapWeight = double(settings.intensity) / (2.0 * double(settings.radius) + 1.0);
     glColor4f(1.0f, 1.0f, 1.0f, float(tapWeight));
-    int taps = WholeCount(radius);
+    int taps = WholeCount(settings.radius);
 
-    // 9. Horizontal blur: the weighted centre, then the side taps added.
-    glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
-    glBegin(GL_QUADS);
-    DrawTargetQuad(halfWidth, halfHeight, 0, 0);
-    glEnd();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glBegin(GL_QUADS);
-    for (int i = 1; i <= taps; ++i) {
-        DrawTargetQuad(halfWidth, halfHeight, -i, 0);
-        DrawTargetQuad(halfWidth, halfHeight, i, 0);
-    }
-    glEnd();
+    // The separable blur: along x, then along y.
+    BlurWorkingImage(taps, 1, 0);
+    BlurWorkingImage(taps, 0, 1);
 
-    // 10.
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, halfWidth, halfHeight, 0);
+    // Back to the whole canvas.
+    glViewport(0, 0, FullWidth, FullHeight);
 
-    // 11. Vertical blur.
-    glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
-    glBegin(GL_QUADS);
-    DrawTargetQuad(halfWidth, halfHeight, 0, 0);
-    glEnd();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glBegin(GL_QUADS);
-    for (int i = 1; i <= taps; ++i) {
-        DrawTargetQuad(halfWidth, halfHeight, 0, -i);
-        DrawTargetQuad(halfWidth, halfHeight, 0, i);
-    }
-    glEnd();
-
-    // 12.
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, halfWidth, halfHeight, 0);
-
-    // 13. Back to the whole canvas.
-    glViewport(0, 0, fullWidth, fullHeight);
-
-    // 14. Glow layers: the blurred image replaces the frame, further layers are added.
+    // Glow layers: the blurred image replaces the frame, further layers are added.
     glDisable(GL_BLEND);
-    glBegin(GL_QUADS);
-    DrawTargetQuad(halfWidth, halfHeight, 0, 0);
-    glEnd();
+    DrawTargetBatch(HalfWidth, HalfHeight, 1);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBegin(GL_QUADS);
-    for (int layer = 1; layer < MaxQuadsPerBatch && float(layer) < addPasses; ++layer) {
-        DrawTargetQuad(halfWidth, halfHeight, 0, 0);
+    for (int layer = 1; layer < MaxQuadsPerBatch && float(layer) < settings.addPasses; ++layer) {
+        DrawTargetQuad(HalfWidth, HalfHeight, 0, 0);
     }
     glEnd();
 
-    // 15. The captured scene added on top.
+    // The captured scene added on top.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
-    glBegin(GL_QUADS);
-    DrawTargetQuad(fullWidth, fullHeight, 0, 0);
-    glEnd();
+    DrawTargetBatch(FullWidth, FullHeight, 1);
 
-    // 16. Restore the matrices; leave depth test on, blending and rectangle texturing off.
+    // Restore the matrices; leave depth test on, blending and rectangle texturing off.
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

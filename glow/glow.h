@@ -1,10 +1,20 @@
 // Glow post-process: a multipass glow over two rectangle textures, read from the canvas.
 #pragma once
 
+#include "runtime/demo_types.h"
+
 extern unsigned int GlowFullTexture;  // 800x600 capture of the scene
 extern unsigned int GlowHalfTexture;  // 400x300 working image
 
 bool CreateGlowTargets();
-void ApplyGlow(float radius, float basePasses, float addPasses, float intensity);
+// Lays the glow of the finished scene in the canvas over it; each scene entry calls it once.
+void ApplyGlow(const GlowSettings& settings);
+// The settings with the intensity of this frame: the scenes keep radius and passes fixed and
+// follow the music with the intensity.
+inline GlowSettings WithIntensity(GlowSettings settings, float intensity)
+{
+    settings.intensity = intensity;
+    return settings;
+}
 // Issues one textured unit quad; only between glBegin(GL_QUADS) and glEnd.
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY);

@@ -15,6 +15,11 @@
 
 namespace {
 
+// Glow radius, base passes and add passes of each entry; the intensity follows the bass.
+const GlowSettings TorusGlow = {3.0f, 2.0f, 3.0f, 0.0f};
+const GlowSettings SpikeballGlow = {4.0f, 0.0f, 3.0f, 0.0f};
+const GlowSettings LandscapeGlow = {4.0f, 1.0f, 3.0f, 0.0f};
+
 void BeginModelScene() {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, SlotTexture(TunnelSlot));
@@ -68,15 +73,18 @@ void DrawLandscapeScene() {
 
 void RunTorusEntry() {
     DrawTorusScene();
-    ApplyGlow(3.0f, 2.0f, 3.0f, static_cast<float>(Spectrum[0] * 2.0 + static_cast<double>(0.6f)));
+    const double intensity = Spectrum[0] * 2.0 + static_cast<double>(0.6f);
+    ApplyGlow(WithIntensity(TorusGlow, static_cast<float>(intensity)));
 }
 
 void RunSpikeballEntry() {
     DrawSpikeballScene();
-    ApplyGlow(4.0f, 0.0f, 3.0f, static_cast<float>(Spectrum[0] * 2.0 + 0.5));
+    const double intensity = Spectrum[0] * 2.0 + 0.5;
+    ApplyGlow(WithIntensity(SpikeballGlow, static_cast<float>(intensity)));
 }
 
 void RunLandscapeEntry() {
     DrawLandscapeScene();
-    ApplyGlow(4.0f, 1.0f, 3.0f, static_cast<float>(Spectrum[0] * 2.0 + 0.5));
+    const double intensity = Spectrum[0] * 2.0 + 0.5;
+    ApplyGlow(WithIntensity(LandscapeGlow, static_cast<float>(intensity)));
 }

@@ -31,6 +31,9 @@ const double WobbleRateZ2 = 0.005f;
 const double CloudTurnRateZ = 0.083333336f;
 const double ParticleGlowBase = 0.7f;
 
+// Glow radius, base passes and add passes; the intensity follows the bass.
+const GlowSettings ParticleGlow = {4.0f, 1.0f, 4.0f, 0.0f};
+
 float SeedCoordinate() { return static_cast<float>((NextRandom() % 100) * SeedStep - 5.5); }
 
 void BillboardCorner(short s, short t, Vector3 corner) {
@@ -108,5 +111,5 @@ void DrawParticleScene() {
 void RunParticleEntry() {
     DrawParticleScene();
     const double intensity = Spectrum[0] * 1.5 + ParticleGlowBase;
-    ApplyGlow(4.0f, 1.0f, 4.0f, static_cast<float>(intensity));
+    ApplyGlow(WithIntensity(ParticleGlow, static_cast<float>(intensity)));
 }

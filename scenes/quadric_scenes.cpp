@@ -29,6 +29,11 @@ const double TwinSphereRadius = 1.8f;
 const double SphereGlowScale = 1.7f;
 const double TwinGlowScale = 1.2f;
 
+// Glow radius, base passes and add passes of each entry; the intensity follows the music.
+const GlowSettings SphereGlow = {4.0f, 2.0f, 3.0f, 0.0f};
+const GlowSettings RingTunnelGlow = {6.0f, 1.0f, 3.0f, 0.0f};
+const GlowSettings TwinSpheresGlow = {4.0f, 1.0f, 3.0f, 0.0f};
+
 GLUquadric* SharedQuadric() { return static_cast<GLUquadric*>(Quadric); }
 
 }  // namespace
@@ -137,17 +142,17 @@ void DrawTwinSpheres() {
 void RunSphereSceneEntry() {
     DrawSphereScene(TunnelSlot, 90);
     const double intensity = Spectrum[0] * SphereGlowScale + 0.6;
-    ApplyGlow(4.0f, 2.0f, 3.0f, static_cast<float>(intensity));
+    ApplyGlow(WithIntensity(SphereGlow, static_cast<float>(intensity)));
 }
 
 void RunRingTunnelEntry() {
     DrawRingTunnel();
     const double intensity = 1.0 - static_cast<double>(BeatRamp);
-    ApplyGlow(6.0f, 1.0f, 3.0f, static_cast<float>(intensity));
+    ApplyGlow(WithIntensity(RingTunnelGlow, static_cast<float>(intensity)));
 }
 
 void RunTwinSpheresEntry() {
     DrawTwinSpheres();
     const double intensity = Spectrum[0] * TwinGlowScale + 0.5;
-    ApplyGlow(4.0f, 1.0f, 3.0f, static_cast<float>(intensity));
+    ApplyGlow(WithIntensity(TwinSpheresGlow, static_cast<float>(intensity)));
 }

@@ -19,6 +19,9 @@ const double TurnRate = 0.0033333334f;  // degrees per millisecond about the vie
 const double FirstBandGrowth = 0.002f;
 const double RibbonGlowBase = 0.8f;
 
+// Glow radius, base passes and add passes; the intensity follows the bass.
+const GlowSettings RibbonGlow = {3.0f, 1.0f, 3.0f, 0.0f};
+
 const double ParameterToAngle = 0.10471975511965977;  // pi / 30
 const double BandLength = 30.0;
 // Steps of one band: 30 units at the float step of 0.02 are 1500.00003 steps, so the loop always
@@ -82,5 +85,5 @@ void RunRibbonEntry() {
     DrawRibbon(49500.0f, 170000.0f, firstAmplitude, 100.0f, 80.0f, MagentaBand);
     DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand);
     const double intensity = Spectrum[0] * 3.0 + RibbonGlowBase;
-    ApplyGlow(3.0f, 1.0f, 3.0f, static_cast<float>(intensity));
+    ApplyGlow(WithIntensity(RibbonGlow, static_cast<float>(intensity)));
 }

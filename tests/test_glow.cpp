@@ -55,7 +55,7 @@ int Red(const std::vector<unsigned char>& rgba, int x, int y) {
 TEST(Glow, BlackStaysBlack) {
     OpenGlow();
     ClearCanvas();
-    ApplyGlow(6, 1, 3, 20);
+    ApplyGlow({6, 1, 3, 20});
     std::vector<unsigned char> frame = ReadTestCanvas();
     for (size_t i = 0; i < frame.size(); i += 4) ASSERT_EQ(frame[i] | frame[i + 1] | frame[i + 2], 0) << i / 4;
 }
@@ -67,7 +67,7 @@ TEST(Glow, IntensityZeroGivesBackTheScene) {
     for (int i = 0; i < 40; ++i)
         PaintBlock((i * 97) % 780, (i * 53) % 580, 1 + i % 19, 1 + (i * 7) % 23, (i * 37 % 256) / 255.0f);
     std::vector<unsigned char> scene = ReadTestCanvas();
-    ApplyGlow(4, 2, 3, 0);
+    ApplyGlow({4, 2, 3, 0});
     std::vector<unsigned char> frame = ReadTestCanvas();
     for (size_t i = 0; i < frame.size(); i += 4)
         for (int c = 0; c < 3; ++c) ASSERT_EQ(frame[i + c], scene[i + c]) << "pixel " << i / 4;
@@ -104,7 +104,7 @@ TEST(Glow, BrightPixelSpreadsIntoTheBoxOfTheFormula) {
         OpenGlow();
         ClearCanvas();
         PaintBlock(2 * hx, 2 * hy, 2, 2, grey);
-        ApplyGlow(c.radius, c.basePasses, c.addPasses, c.intensity);
+        ApplyGlow({c.radius, c.basePasses, c.addPasses, c.intensity});
         std::vector<unsigned char> frame = ReadTestCanvas();
 
         double weight = c.intensity / (2.0 * c.radius + 1.0);
@@ -147,7 +147,7 @@ TEST(Glow, LargeIntensitySaturatesToWhite) {
     OpenGlow();
     ClearCanvas();
     PaintBlock(400, 300, 2, 2, 1.0f);
-    ApplyGlow(3, 1, 3, 50);
+    ApplyGlow({3, 1, 3, 50});
     std::vector<unsigned char> frame = ReadTestCanvas();
     for (int x = 395; x <= 406; ++x) EXPECT_EQ(Red(frame, x, 301), 255) << x;
 }
@@ -178,7 +178,7 @@ TEST(Glow, LeavesTheListedState) {
     glClearDepth(0.25);
     glClear(GL_DEPTH_BUFFER_BIT);
 
-    ApplyGlow(2, 1, 2, 1.5f);
+    ApplyGlow({2, 1, 2, 1.5f});
 
     GLint viewport[4], mode = 0, source = 0, destination = 0, rect = 0, bound2d = 0;
     GLfloat colour[4], projection[16], modelview[16], depth = 0;
