@@ -27,11 +27,6 @@
 #include <system_error>
 #include <unordered_map>
 
-ObjModel TorusModel;
-ObjModel SpikeballModel;
-ObjModel LandscapeModel;
-ObjModel TwisterModel;
-
 namespace {
 
 size_t LoadMemoryLimit = 0;
@@ -840,11 +835,4 @@ void ComputeVertexNormals(ObjModel* model) {
         n[i] = Vector3{static_cast<float>(x * scale), static_cast<float>(y * scale),
                        static_cast<float>(z * scale)};
     }
-}
-
-void LoadShowModels() {
-    LoadObjModel(&TorusModel, "data/3d/torus.obj");
-    LoadObjModel(&SpikeballModel, "data/3d/spikeball.obj");
-    LoadObjModel(&LandscapeModel, "data/3d/landskap.obj");
-    LoadObjModel(&TwisterModel, "data/3d/twister.obj");
 }

@@ -33,11 +33,6 @@ struct ObjModel {
     ObjGroup* groups;  // newest first, "default" last
 };
 
-extern ObjModel TorusModel;
-extern ObjModel SpikeballModel;
-extern ObjModel LandscapeModel;
-extern ObjModel TwisterModel;
-
 // Reads the file into memory and loads it into model. Returns 1 on success. Returns 0 when the
 // file cannot be read or the model's arrays cannot be allocated; the record is then unchanged.
 // A record that already holds a model has its old arrays released on success.
@@ -60,5 +55,3 @@ ObjGroup* FindGroup(ObjModel* model, const char* name);
 ObjGroup* AddGroup(ObjModel* model, const char* name);
 void ComputeVertexNormals(ObjModel* model);
 void DrawObjModel(const ObjModel* model);
-// Loads the four models of the show in their fixed order.
-void LoadShowModels();

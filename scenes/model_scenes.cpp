@@ -12,6 +12,11 @@
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
+ObjModel TorusModel;
+ObjModel SpikeballModel;
+ObjModel LandscapeModel;
+ObjModel TwisterModel;
+
 namespace {
 
 // Clock milliseconds read as degrees, converted to radians.
@@ -66,6 +71,13 @@ void DrawLandscapeScene() {
     glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(20.0f, 0.0f, 1.0f, 0.0f);
     DrawObjModel(&LandscapeModel);
+}
+
+void LoadShowModels() {
+    LoadObjModel(&TorusModel, "data/3d/torus.obj");
+    LoadObjModel(&SpikeballModel, "data/3d/spikeball.obj");
+    LoadObjModel(&LandscapeModel, "data/3d/landskap.obj");
+    LoadObjModel(&TwisterModel, "data/3d/twister.obj");
 }
 
 void RunTorusEntry() {
