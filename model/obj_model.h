@@ -1,6 +1,7 @@
 // OBJ models: loading a subset of the OBJ text format, smooth vertex normals, drawing.
 //
-// Loading and normals (obj_model.cpp) need no OpenGL; drawing lives in obj_draw.cpp.
+// Loading and normals need no OpenGL: every file in model/ but obj_draw.cpp, which draws, also
+// builds on its own into the loader's fuzz target.
 #pragma once
 
 #include <cstddef>
