@@ -6,12 +6,12 @@
 
 #include "app/shell.h"
 #include "glow/glow.h"
-#include "model/obj_model.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/demo_types.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
+#include "scenes/model_scenes.h"
 #include "scenes/particles.h"
 #include "scenes/quadric_scenes.h"
 

@@ -1,6 +1,7 @@
 // OBJ models: loading a subset of the OBJ text format, smooth vertex normals, drawing.
 //
-// Loading and normals (obj_model.cpp) need no OpenGL; drawing lives in obj_draw.cpp.
+// Loading and normals need no OpenGL: every file in model/ but obj_draw.cpp, which draws, also
+// builds on its own into the loader's fuzz target.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +34,6 @@ struct ObjModel {
     ObjGroup* groups;  // newest first, "default" last
 };
 
-extern ObjModel TorusModel;
-extern ObjModel SpikeballModel;
-extern ObjModel LandscapeModel;
-extern ObjModel TwisterModel;
-
 // Reads the file into memory and loads it into model. Returns 1 on success. Returns 0 when the
 // file cannot be read or the model's arrays cannot be allocated; the record is then unchanged.
 // A record that already holds a model has its old arrays released on success.
@@ -60,5 +56,3 @@ ObjGroup* FindGroup(ObjModel* model, const char* name);
 ObjGroup* AddGroup(ObjModel* model, const char* name);
 void ComputeVertexNormals(ObjModel* model);
 void DrawObjModel(const ObjModel* model);
-// Loads the four models of the show in their fixed order.
-void LoadShowModels();

@@ -13,6 +13,11 @@
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
+ObjModel TorusModel;
+ObjModel SpikeballModel;
+ObjModel LandscapeModel;
+ObjModel TwisterModel;
+
 namespace {
 
 // Glow radius, base passes and add passes of each entry; the intensity follows the bass.
@@ -69,6 +74,13 @@ void DrawLandscapeScene() {
     glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(20.0f, 0.0f, 1.0f, 0.0f);
     DrawObjModel(&LandscapeModel);
+}
+
+void LoadShowModels() {
+    LoadObjModel(&TorusModel, "data/3d/torus.obj");
+    LoadObjModel(&SpikeballModel, "data/3d/spikeball.obj");
+    LoadObjModel(&LandscapeModel, "data/3d/landskap.obj");
+    LoadObjModel(&TwisterModel, "data/3d/twister.obj");
 }
 
 void RunTorusEntry() {

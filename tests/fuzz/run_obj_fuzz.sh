@@ -14,11 +14,22 @@ if [ -z "$clangxx" ]; then
 fi
 mkdir -p "$work"
 fuzzer="$work/obj_fuzz"
-if [ ! -x "$fuzzer" ] || [ "$src/model/obj_model.cpp" -nt "$fuzzer" ] ||
-   [ "$src/model/obj_model.h" -nt "$fuzzer" ] || [ "$src/tests/fuzz/obj_fuzz.cpp" -nt "$fuzzer" ]; then
+# The loader's sources: every file in model/ but the drawing, which needs OpenGL. The folder
+# itself is compared too, so that a file added or removed there rebuilds the target.
+set --
+for f in "$src"/model/*.cpp; do
+  case $f in */obj_draw.cpp) continue ;; esac
+  set -- "$@" "$f"
+done
+stale=0
+[ -x "$fuzzer" ] || stale=1
+for f in "$src/model" "$src"/model/*.cpp "$src"/model/*.h "$src/tests/fuzz/obj_fuzz.cpp"; do
+  if [ "$f" -nt "$fuzzer" ]; then stale=1; fi
+done
+if [ $stale -eq 1 ]; then
   if ! "$clangxx" -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined \
         -fno-sanitize-recover=undefined -I"$src" \
-        "$src/model/obj_model.cpp" "$src/tests/fuzz/obj_fuzz.cpp" -o "$fuzzer.new" 2>"$work/build.log"; then
+        "$@" "$src/tests/fuzz/obj_fuzz.cpp" -o "$fuzzer.new" 2>"$work/build.log"; then
     if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$work/build.log"; then
       cat "$work/build.log"
       echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
