@@ -155,8 +155,9 @@ void AudioCallback(void*, Uint8* bytes, int length) {
         const double predicted =
             s.anchorFrame + double(nowNs - s.anchorTimeNs) * 1e-9 * double(Sound.mixRate);
         const double error = audible - predicted;
-        s.anchorFrame = std::fabs(error) > 4.0 * Sound.deviceBufferFrames ? audible
-                                                                          : predicted + error * 0.125;
+        s.anchorFrame = std::fabs(error) > 4.0 * Sound.deviceBufferFrames
+                            ? audible
+                            : predicted + error * 0.125;
     }
     s.anchorTimeNs = nowNs;
     const int64_t first = s.nextFrame;
@@ -222,7 +223,8 @@ bool OpenDevice() {
 
 void PrepareSpectrum() {
     SoundSpectrumState& spectrum = Sound.spectrum;
-    if (spectrum.plan == nullptr) spectrum.plan = kiss_fftr_alloc(SoundSpectrumWindow, 0, nullptr, nullptr);
+    if (spectrum.plan == nullptr)
+        spectrum.plan = kiss_fftr_alloc(SoundSpectrumWindow, 0, nullptr, nullptr);
     double sum = 0.0;
     for (int n = 0; n < SoundSpectrumWindow; ++n) {
         spectrum.hann[n] = float(0.5 - 0.5 * std::cos(2.0 * Pi * n / SoundSpectrumWindow));
@@ -458,16 +460,17 @@ int SoundStreamLength(int stream) {
 }
 
 void SoundSpectrumEnable(bool active) {
-    Sound.spectrum.active = active && Sound.ready;
-    if (!Sound.spectrum.active) std::fill(Sound.spectrum.bins, Sound.spectrum.bins + SoundSpectrumBins, 0.0f);
+    SoundSpectrumState& spectrum = Sound.spectrum;
+    spectrum.active = active && Sound.ready;
+    if (!spectrum.active) std::fill(spectrum.bins, spectrum.bins + SoundSpectrumBins, 0.0f);
 }
 
 const float* SoundGetSpectrum(int windows, int spacingFrames) {
     SoundSpectrumState& spectrum = Sound.spectrum;
     std::fill(spectrum.bins, spectrum.bins + SoundSpectrumBins, 0.0f);
     const SoundStream& s = Sound.stream;
-    if (!spectrum.active || spectrum.plan == nullptr || !s.open || !s.started || s.paused || s.silent)
-        return spectrum.bins;
+    const bool playing = s.open && s.started && !s.paused && !s.silent;
+    if (!spectrum.active || spectrum.plan == nullptr || !playing) return spectrum.bins;
     windows = std::clamp(windows, 1, SoundSpectrumMaxWindows);
     spacingFrames = std::clamp(spacingFrames, 0, SoundSpectrumMaxSpacing);
 
@@ -493,7 +496,8 @@ const float* SoundGetSpectrum(int windows, int spacingFrames) {
         kiss_fft_cpx bins[SoundSpectrumWindow / 2 + 1];
         kiss_fftr(spectrum.plan, windowed, bins);
         for (int k = 0; k < SoundSpectrumBins; ++k) {
-            float magnitude = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * spectrum.hannScale;
+            float magnitude =
+                std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * spectrum.hannScale;
             spectrum.bins[k] = std::max(spectrum.bins[k], std::min(magnitude, 1.0f));
         }
     }
