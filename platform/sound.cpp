@@ -1,14 +1,15 @@
 // Sound layer: whole-track MP3 decoding with libmpg123, playback through SDL2's audio callback,
 // the audible position and a kissfft spectrum of the decoded PCM at that position.
 //
-// Positions are kept in sample frames of the mix rate. Three outputs share one model:
+// The layer plays one stream at a time (the show has one track). Positions are kept in sample
+// frames of the mix rate. Three outputs share one model:
 //   Device  - the audio callback hands frames to the sound card; the position is derived from the
 //             frames handed over, corrected for the device's buffering and smoothed between
 //             callbacks with the monotonic clock.
 //   Silent  - no callback; a playing stream's position runs on the monotonic clock.
 //   Manual  - the position moves only by seeks.
-// With the Device output, every stream field below is shared with the audio thread and is only
-// touched while the device is locked (the callback runs with that lock held).
+// With the Device output the audio callback runs on SDL's audio thread with the device locked; see
+// SoundStream for what it shares with the calls of the layer.
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -27,45 +28,56 @@
 
 namespace {
 
-constexpr int MaxStreams = 8;
-constexpr int SpectrumWindow = 1024;
 constexpr int DefaultMixRate = 44100;
 constexpr int DeviceBufferFrames = 1024;
 // Upper bound for a decoded track; a longer (or hostile) file is cut here.
 constexpr int64_t MaxTrackSeconds = 30 * 60;
 constexpr double Pi = 3.14159265358979323846;
 
+// The one stream. Its PCM (pcm, frameCount) and its open/silent/started/paused flags are written
+// only by the calls of this layer, which come from the main thread; the audio callback reads them.
+// The callback writes the position fields (nextFrame and the anchor), so those are only touched
+// with the device locked.
 struct SoundStream {
-    bool open;
-    bool silent;                // no PCM at all: the position runs over silence
-    std::vector<int16_t> pcm;   // interleaved stereo S16 at the mix rate
-    int64_t frameCount;         // pcm.size() / 2
+    bool open = false;
+    bool silent = false;            // no PCM at all: the position runs over silence
+    std::vector<int16_t> pcm;       // interleaved stereo S16 at the mix rate
+    int64_t frameCount = 0;         // pcm.size() / 2
     // Playback state.
-    bool started;               // SoundStreamPlay was called (the stream has a channel)
-    bool paused;
-    int64_t nextFrame;          // next frame to hand to the device (Device output)
-    int64_t seekFloorFrame;     // the position never reads earlier than the last seek target
-    double anchorFrame;         // position at anchorTime
-    int64_t anchorTimeNs;       // monotonic time of anchorFrame
-    bool anchorRunning;         // the position advances from the anchor with time
-    double lastReportedFrame;   // keeps the reported position monotonic between seeks
+    bool started = false;           // SoundStreamPlay was called (the stream has its channel)
+    bool paused = true;
+    int64_t nextFrame = 0;          // next frame to hand to the device (Device output)
+    int64_t seekFloorFrame = 0;     // the position never reads earlier than the last seek target
+    double anchorFrame = 0.0;       // position at anchorTimeNs
+    int64_t anchorTimeNs = 0;       // monotonic time of anchorFrame
+    bool anchorRunning = false;     // the position advances from the anchor with time
+    double lastReportedFrame = 0.0; // keeps the reported position monotonic between seeks
 };
 
-SoundOutput activeOutput = SoundOutputSilent;
-bool soundReady = false;
-bool audioSubsystemStarted = false;
-SDL_AudioDeviceID audioDevice = 0;
-int mixRate = DefaultMixRate;
-int64_t deviceLatencyFrames = 0;
-int deviceBufferFrames = DeviceBufferFrames;
+struct SoundSpectrumState {
+    bool active = false;
+    kiss_fftr_cfg plan = nullptr;
+    float hann[SoundSpectrumWindow] = {};
+    float hannScale = 0.0f;  // turns an FFT magnitude into the amplitude of a sine
+    float bins[SoundSpectrumBins] = {};
+};
 
-SoundStream streams[MaxStreams];
+// Everything the sound layer owns. SoundClose releases the device and the FFT plan and puts the
+// whole record back to these values (only the handle count goes on).
+struct PlatformSoundState {
+    bool ready = false;                      // between SoundInit and SoundClose
+    SoundOutput output = SoundOutputSilent;
+    int mixRate = DefaultMixRate;
+    bool audioSubsystemStarted = false;
+    SDL_AudioDeviceID device = 0;
+    int deviceBufferFrames = DeviceBufferFrames;
+    int64_t deviceLatencyFrames = 0;
+    int streamHandle = 0;                    // handle of the open stream; a new open takes the next
+    SoundStream stream;
+    SoundSpectrumState spectrum;
+};
 
-bool spectrumActive = false;
-float spectrumBins[SoundSpectrumBins];
-kiss_fftr_cfg spectrumPlan = nullptr;
-float hannWindow[SpectrumWindow];
-float hannScale = 0.0f;
+PlatformSoundState Sound;
 
 int64_t MonotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -73,52 +85,36 @@ int64_t MonotonicNs() {
         .count();
 }
 
-void LockStreams() {
-    if (audioDevice != 0) SDL_LockAudioDevice(audioDevice);
+void LockStream() {
+    if (Sound.device != 0) SDL_LockAudioDevice(Sound.device);
 }
 
-void UnlockStreams() {
-    if (audioDevice != 0) SDL_UnlockAudioDevice(audioDevice);
+void UnlockStream() {
+    if (Sound.device != 0) SDL_UnlockAudioDevice(Sound.device);
 }
 
+// A handle names the stream it was returned for: once another stream replaced it, it names nothing.
 SoundStream* StreamFromHandle(int stream) {
-    if (stream < 1 || stream > MaxStreams) return nullptr;
-    SoundStream* s = &streams[stream - 1];
-    return s->open ? s : nullptr;
+    if (stream <= 0 || stream != Sound.streamHandle || !Sound.stream.open) return nullptr;
+    return &Sound.stream;
 }
 
+// The stream plays on channel 0, the only one.
 SoundStream* StreamFromChannel(int channel) {
-    // A stream plays on the channel of its own slot.
-    if (channel < 0 || channel >= MaxStreams) return nullptr;
-    SoundStream* s = &streams[channel];
-    return (s->open && s->started) ? s : nullptr;
+    SoundStream* s = &Sound.stream;
+    return (channel == 0 && s->open && s->started) ? s : nullptr;
 }
 
-void ResetStream(SoundStream* s) {
-    s->open = false;
-    s->silent = false;
-    std::vector<int16_t>().swap(s->pcm);
-    s->frameCount = 0;
-    s->started = false;
-    s->paused = true;
-    s->nextFrame = 0;
-    s->seekFloorFrame = 0;
-    s->anchorFrame = 0.0;
-    s->anchorTimeNs = 0;
-    s->anchorRunning = false;
-    s->lastReportedFrame = 0.0;
-}
-
-// The current position of a stream in frames (possibly fractional). Streams locked.
+// The current position of a stream in frames (possibly fractional). Stream locked.
 double CurrentFrame(SoundStream* s, int64_t nowNs) {
     double frame = s->anchorFrame;
-    if (s->anchorRunning && activeOutput != SoundOutputManual) {
-        double elapsed = double(nowNs - s->anchorTimeNs) * 1e-9 * mixRate;
+    if (s->anchorRunning && Sound.output != SoundOutputManual) {
+        double elapsed = double(nowNs - s->anchorTimeNs) * 1e-9 * Sound.mixRate;
         if (elapsed < 0.0) elapsed = 0.0;
         // Callbacks come once a buffer; allow for their jitter, but if they stop coming, so does
         // the sound, and the clock waits.
-        if (activeOutput == SoundOutputDevice)
-            elapsed = std::min(elapsed, 2.0 * double(deviceBufferFrames));
+        if (Sound.output == SoundOutputDevice)
+            elapsed = std::min(elapsed, 2.0 * double(Sound.deviceBufferFrames));
         frame += elapsed;
     }
     frame = std::max(frame, double(s->seekFloorFrame));
@@ -127,63 +123,48 @@ double CurrentFrame(SoundStream* s, int64_t nowNs) {
     return frame;
 }
 
-// Freezes or restarts the running of a stream's position at the current instant. Streams locked.
+// Freezes or restarts the running of a stream's position at the current instant. Stream locked.
 void SetRunning(SoundStream* s, bool running, int64_t nowNs) {
     double frame = CurrentFrame(s, nowNs);
     s->anchorFrame = frame;
     s->anchorTimeNs = nowNs;
     // With a device the clock starts running with the first callback that hands out frames.
-    s->anchorRunning = running && activeOutput == SoundOutputSilent;
+    s->anchorRunning = running && Sound.output == SoundOutputSilent;
 }
 
+// Hands the next frames of the one stream to the device: a copy, silence around it, no allocation.
 void AudioCallback(void*, Uint8* bytes, int length) {
-    int16_t* out = reinterpret_cast<int16_t*>(bytes);
     const int frames = length / int(2 * sizeof(int16_t));
     const int64_t nowNs = MonotonicNs();
-    std::vector<int32_t> scratch;  // only used when several streams play at once
-    int playing = 0;
     std::memset(bytes, 0, size_t(length));
-    for (SoundStream& s : streams) {
-        if (!s.open || !s.started || s.paused) continue;
-        // What is heard now is what was handed over a device buffering ago. Until the last seek
-        // target (or the point of resuming) is heard, the clock holds there.
-        const double audible = double(s.nextFrame - deviceLatencyFrames);
-        if (audible < double(s.seekFloorFrame)) {
-            s.anchorFrame = double(s.seekFloorFrame);
-            s.anchorRunning = false;
-        } else if (!s.anchorRunning) {
-            s.anchorFrame = audible;
-            s.anchorRunning = true;
-        } else {
-            // Between callbacks the clock runs on the monotonic clock; here it is steered gently
-            // toward what the device has played, so callback jitter does not shake it while
-            // the device's own rate still wins over time. A large gap (an underrun) is taken
-            // at once.
-            const double predicted =
-                s.anchorFrame + double(nowNs - s.anchorTimeNs) * 1e-9 * double(mixRate);
-            const double error = audible - predicted;
-            s.anchorFrame = std::fabs(error) > 4.0 * deviceBufferFrames ? audible
-                                                                         : predicted + error * 0.125;
-        }
-        s.anchorTimeNs = nowNs;
-        const int64_t first = s.nextFrame;
-        s.nextFrame += frames;
-        if (s.silent || first < 0 || first >= s.frameCount) continue;
-        const int64_t available = std::min<int64_t>(frames, s.frameCount - first);
-        const int16_t* src = s.pcm.data() + first * 2;
-        if (playing == 0) {
-            std::memcpy(out, src, size_t(available) * 2 * sizeof(int16_t));
-        } else {
-            if (scratch.empty()) {
-                scratch.assign(size_t(frames) * 2, 0);
-                for (int i = 0; i < frames * 2; ++i) scratch[size_t(i)] = out[i];
-            }
-            for (int64_t i = 0; i < available * 2; ++i) scratch[size_t(i)] += src[i];
-            for (int i = 0; i < frames * 2; ++i)
-                out[i] = int16_t(std::clamp<int32_t>(scratch[size_t(i)], -32768, 32767));
-        }
-        ++playing;
+    SoundStream& s = Sound.stream;
+    if (!s.open || !s.started || s.paused) return;
+    // What is heard now is what was handed over a device buffering ago. Until the last seek
+    // target (or the point of resuming) is heard, the clock holds there.
+    const double audible = double(s.nextFrame - Sound.deviceLatencyFrames);
+    if (audible < double(s.seekFloorFrame)) {
+        s.anchorFrame = double(s.seekFloorFrame);
+        s.anchorRunning = false;
+    } else if (!s.anchorRunning) {
+        s.anchorFrame = audible;
+        s.anchorRunning = true;
+    } else {
+        // Between callbacks the clock runs on the monotonic clock; here it is steered gently
+        // toward what the device has played, so callback jitter does not shake it while the
+        // device's own rate still wins over time. A large gap (an underrun) is taken at once.
+        const double predicted =
+            s.anchorFrame + double(nowNs - s.anchorTimeNs) * 1e-9 * double(Sound.mixRate);
+        const double error = audible - predicted;
+        s.anchorFrame = std::fabs(error) > 4.0 * Sound.deviceBufferFrames
+                            ? audible
+                            : predicted + error * 0.125;
     }
+    s.anchorTimeNs = nowNs;
+    const int64_t first = s.nextFrame;
+    s.nextFrame += frames;
+    if (s.silent || first < 0 || first >= s.frameCount) return;
+    const int64_t available = std::min<int64_t>(frames, s.frameCount - first);
+    std::memcpy(bytes, s.pcm.data() + first * 2, size_t(available) * 2 * sizeof(int16_t));
 }
 
 // ALSA reports a missing sound card with a screen of its own messages on stderr, ahead of our
@@ -212,10 +193,10 @@ bool OpenDevice() {
                              "on the wall clock\n", SDL_GetError());
         return false;
     }
-    audioSubsystemStarted = true;
+    Sound.audioSubsystemStarted = true;
     SDL_AudioSpec want;
     SDL_zero(want);
-    want.freq = mixRate;
+    want.freq = Sound.mixRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = DeviceBufferFrames;
@@ -223,37 +204,39 @@ bool OpenDevice() {
     SDL_AudioSpec have;
     SDL_zero(have);
     QuietAlsa(true);
-    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    Sound.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     QuietAlsa(false);
-    if (audioDevice == 0) {
+    if (Sound.device == 0) {
         std::fprintf(stderr, "sound: warning: no audio device (%s); the music runs silent on the "
                              "wall clock\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioSubsystemStarted = false;
+        Sound.audioSubsystemStarted = false;
         return false;
     }
     // SDL converts to the device's own format, so `have` is what was asked for; its buffer size
     // is the device's. A buffer being played and one queued lie between the callback and the ear.
-    deviceBufferFrames = have.samples > 0 ? int(have.samples) : DeviceBufferFrames;
-    deviceLatencyFrames = 2 * int64_t(deviceBufferFrames);
-    SDL_PauseAudioDevice(audioDevice, 0);
+    Sound.deviceBufferFrames = have.samples > 0 ? int(have.samples) : DeviceBufferFrames;
+    Sound.deviceLatencyFrames = 2 * int64_t(Sound.deviceBufferFrames);
+    SDL_PauseAudioDevice(Sound.device, 0);
     return true;
 }
 
 void PrepareSpectrum() {
-    if (spectrumPlan == nullptr) spectrumPlan = kiss_fftr_alloc(SpectrumWindow, 0, nullptr, nullptr);
+    SoundSpectrumState& spectrum = Sound.spectrum;
+    if (spectrum.plan == nullptr)
+        spectrum.plan = kiss_fftr_alloc(SoundSpectrumWindow, 0, nullptr, nullptr);
     double sum = 0.0;
-    for (int n = 0; n < SpectrumWindow; ++n) {
-        hannWindow[n] = float(0.5 - 0.5 * std::cos(2.0 * Pi * n / SpectrumWindow));
-        sum += hannWindow[n];
+    for (int n = 0; n < SoundSpectrumWindow; ++n) {
+        spectrum.hann[n] = float(0.5 - 0.5 * std::cos(2.0 * Pi * n / SoundSpectrumWindow));
+        sum += spectrum.hann[n];
     }
     // A sine of amplitude A gives A * sum / 2 in its bin.
-    hannScale = float(2.0 / sum);
-    std::fill(spectrumBins, spectrumBins + SoundSpectrumBins, 0.0f);
+    spectrum.hannScale = float(2.0 / sum);
+    std::fill(spectrum.bins, spectrum.bins + SoundSpectrumBins, 0.0f);
 }
 
 int FrameToMs(double frame) {
-    double ms = std::floor(frame * 1000.0 / mixRate);
+    double ms = std::floor(frame * 1000.0 / Sound.mixRate);
     if (ms > 2147483647.0) return 2147483647;
     return int(ms);
 }
@@ -261,56 +244,45 @@ int FrameToMs(double frame) {
 // The first frame whose whole millisecond is ms, so that reading back gives ms again.
 int64_t MsToFrame(int ms) {
     if (ms <= 0) return 0;
-    return (int64_t(ms) * mixRate + 999) / 1000;
+    return (int64_t(ms) * Sound.mixRate + 999) / 1000;
 }
 
 }  // namespace
 
 bool SoundInit(SoundOutput output, int rate) {
-    if (soundReady) SoundClose();
-    mixRate = (rate >= 8000 && rate <= 192000) ? rate : DefaultMixRate;
-    for (SoundStream& s : streams) ResetStream(&s);
+    if (Sound.ready) SoundClose();
+    Sound.mixRate = (rate >= 8000 && rate <= 192000) ? rate : DefaultMixRate;
     mpg123_init();
     PrepareSpectrum();
-    activeOutput = output;
-    if (output == SoundOutputDevice && !OpenDevice()) activeOutput = SoundOutputSilent;
-    soundReady = true;
+    Sound.output = output;
+    if (output == SoundOutputDevice && !OpenDevice()) Sound.output = SoundOutputSilent;
+    Sound.ready = true;
     return true;
 }
 
 void SoundClose() {
-    if (audioDevice != 0) {
-        SDL_CloseAudioDevice(audioDevice);
-        audioDevice = 0;
-    }
-    if (audioSubsystemStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioSubsystemStarted = false;
-    }
-    for (SoundStream& s : streams) ResetStream(&s);
-    if (spectrumPlan != nullptr) {
-        kiss_fftr_free(spectrumPlan);
-        spectrumPlan = nullptr;
-    }
-    spectrumActive = false;
-    std::fill(spectrumBins, spectrumBins + SoundSpectrumBins, 0.0f);
-    soundReady = false;
+    if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
+    if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (Sound.spectrum.plan != nullptr) kiss_fftr_free(Sound.spectrum.plan);
+    // Handles keep counting, so that one from before never names a stream opened after.
+    const int lastHandle = Sound.streamHandle;
+    Sound = PlatformSoundState{};
+    Sound.streamHandle = lastHandle;
 }
 
 SoundOutput SoundActiveOutput() {
-    return activeOutput;
+    return Sound.output;
+}
+
+int SoundMixRate() {
+    return Sound.mixRate;
 }
 
 namespace {
 
-int ClaimStreamSlot() {
-    for (int i = 0; i < MaxStreams; ++i)
-        if (!streams[i].open) return i;
-    return -1;
-}
-
 // Decodes a whole MP3 held in memory to interleaved stereo S16 at the mix rate.
 bool DecodeMp3(const unsigned char* data, size_t size, std::vector<int16_t>* pcm) {
+    const int mixRate = Sound.mixRate;
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (mh == nullptr) {
@@ -393,40 +365,40 @@ bool DecodeMp3(const unsigned char* data, size_t size, std::vector<int16_t>* pcm
 
 }  // namespace
 
+namespace {
+
+// Makes the stream the open one under a new handle, in place of any stream before it.
+int ReplaceStream(bool silent, std::vector<int16_t>* pcm) {
+    SoundStream fresh;
+    fresh.open = true;
+    fresh.silent = silent;
+    fresh.pcm.swap(*pcm);
+    fresh.frameCount = int64_t(fresh.pcm.size() / 2);
+    LockStream();
+    std::swap(Sound.stream, fresh);
+    Sound.streamHandle = Sound.streamHandle < 2147483647 ? Sound.streamHandle + 1 : 1;
+    const int handle = Sound.streamHandle;
+    UnlockStream();
+    return handle;  // the stream replaced, now in `fresh`, is freed outside the lock
+}
+
+}  // namespace
+
 int SoundStreamOpen(const unsigned char* data, size_t size) {
-    if (!soundReady || data == nullptr || size == 0) return 0;
+    if (!Sound.ready || data == nullptr || size == 0) return 0;
     std::vector<int16_t> pcm;
     if (!DecodeMp3(data, size, &pcm)) return 0;
-    LockStreams();
-    int slot = ClaimStreamSlot();
-    if (slot >= 0) {
-        SoundStream* s = &streams[slot];
-        ResetStream(s);
-        s->pcm.swap(pcm);
-        s->frameCount = int64_t(s->pcm.size() / 2);
-        s->open = true;
-    }
-    UnlockStreams();
-    if (slot < 0) std::fprintf(stderr, "sound: too many open streams\n");
-    return slot + 1;
+    return ReplaceStream(false, &pcm);
 }
 
 int SoundStreamOpenSilent() {
-    if (!soundReady) return 0;
-    LockStreams();
-    int slot = ClaimStreamSlot();
-    if (slot >= 0) {
-        ResetStream(&streams[slot]);
-        streams[slot].silent = true;
-        streams[slot].open = true;
-    }
-    UnlockStreams();
-    if (slot < 0) std::fprintf(stderr, "sound: too many open streams\n");
-    return slot + 1;
+    if (!Sound.ready) return 0;
+    std::vector<int16_t> none;
+    return ReplaceStream(true, &none);
 }
 
 int SoundStreamPlay(int stream, bool paused) {
-    LockStreams();
+    LockStream();
     int channel = -1;
     SoundStream* s = StreamFromHandle(stream);
     if (s != nullptr) {
@@ -434,14 +406,14 @@ int SoundStreamPlay(int stream, bool paused) {
         s->started = true;
         s->paused = paused;
         SetRunning(s, !paused, nowNs);
-        channel = stream - 1;
+        channel = 0;
     }
-    UnlockStreams();
+    UnlockStream();
     return channel;
 }
 
 void SoundSetPaused(int channel, bool paused) {
-    LockStreams();
+    LockStream();
     SoundStream* s = StreamFromChannel(channel);
     if (s != nullptr && s->paused != paused) {
         const int64_t nowNs = MonotonicNs();
@@ -452,20 +424,20 @@ void SoundSetPaused(int channel, bool paused) {
         s->nextFrame = int64_t(s->anchorFrame);
         if (!paused) s->seekFloorFrame = s->nextFrame;
     }
-    UnlockStreams();
+    UnlockStream();
 }
 
 int SoundStreamGetTime(int stream) {
-    LockStreams();
+    LockStream();
     int ms = 0;
     SoundStream* s = StreamFromHandle(stream);
     if (s != nullptr) ms = FrameToMs(CurrentFrame(s, MonotonicNs()));
-    UnlockStreams();
+    UnlockStream();
     return ms;
 }
 
 void SoundStreamSetTime(int stream, int ms) {
-    LockStreams();
+    LockStream();
     SoundStream* s = StreamFromHandle(stream);
     if (s != nullptr) {
         const int64_t frame = MsToFrame(ms);
@@ -476,68 +448,58 @@ void SoundStreamSetTime(int stream, int ms) {
         s->lastReportedFrame = double(frame);
         // The silent clock runs on from the target at once; with a device the clock holds at the
         // target until the new position is heard.
-        s->anchorRunning = s->started && !s->paused && activeOutput == SoundOutputSilent;
+        s->anchorRunning = s->started && !s->paused && Sound.output == SoundOutputSilent;
     }
-    UnlockStreams();
+    UnlockStream();
 }
 
 int SoundStreamLength(int stream) {
-    LockStreams();
-    int ms = 0;
-    SoundStream* s = StreamFromHandle(stream);
-    if (s != nullptr) ms = FrameToMs(double(s->frameCount));
-    UnlockStreams();
-    return ms;
+    // The frame count is written only by this thread's calls: no lock needed to read it.
+    const SoundStream* s = StreamFromHandle(stream);
+    return s != nullptr ? FrameToMs(double(s->frameCount)) : 0;
 }
 
 void SoundSpectrumEnable(bool active) {
-    spectrumActive = active && soundReady;
-    if (!spectrumActive) std::fill(spectrumBins, spectrumBins + SoundSpectrumBins, 0.0f);
+    SoundSpectrumState& spectrum = Sound.spectrum;
+    spectrum.active = active && Sound.ready;
+    if (!spectrum.active) std::fill(spectrum.bins, spectrum.bins + SoundSpectrumBins, 0.0f);
 }
 
-// The spectrum is the peak, per bin, of SpectrumTaps windows spread over a quarter of a 50 Hz
-// period each side of the position. A single window's lowest bin swings with the phase of a bass
-// tone against the window (it is the real-valued DC bin); the peak over the taps follows the
-// tone's envelope instead, so the bass-driven glow pulses rather than flickers.
-constexpr int SpectrumTaps = 4;
-constexpr int SpectrumTapSpacing = 220;  // samples, a quarter period of 50 Hz at 44.1 kHz
+const float* SoundGetSpectrum(int windows, int spacingFrames) {
+    SoundSpectrumState& spectrum = Sound.spectrum;
+    std::fill(spectrum.bins, spectrum.bins + SoundSpectrumBins, 0.0f);
+    const SoundStream& s = Sound.stream;
+    const bool playing = s.open && s.started && !s.paused && !s.silent;
+    if (!spectrum.active || spectrum.plan == nullptr || !playing) return spectrum.bins;
+    windows = std::clamp(windows, 1, SoundSpectrumMaxWindows);
+    spacingFrames = std::clamp(spacingFrames, 0, SoundSpectrumMaxSpacing);
 
-const float* SoundGetSpectrum() {
-    std::fill(spectrumBins, spectrumBins + SoundSpectrumBins, 0.0f);
-    if (!spectrumActive || spectrumPlan == nullptr) return spectrumBins;
-
-    // Mono mix of every playing stream around its current position.
-    constexpr int Span = SpectrumWindow + (SpectrumTaps - 1) * SpectrumTapSpacing;
-    static float mono[Span];
-    std::fill(mono, mono + Span, 0.0f);
-    bool any = false;
-    LockStreams();
-    const int64_t nowNs = MonotonicNs();
-    for (SoundStream& s : streams) {
-        if (!s.open || !s.started || s.paused || s.silent) continue;
-        const int64_t centre = int64_t(CurrentFrame(&s, nowNs));
-        const int64_t first = centre - Span / 2;
-        for (int n = 0; n < Span; ++n) {
-            const int64_t frame = first + n;
-            if (frame < 0 || frame >= s.frameCount) continue;
-            const int16_t* p = s.pcm.data() + frame * 2;
-            mono[n] += (float(p[0]) + float(p[1])) * (0.5f / 32768.0f);
+    LockStream();
+    const int64_t centre = int64_t(CurrentFrame(&Sound.stream, MonotonicNs()));
+    UnlockStream();
+    // The PCM is only replaced by this thread's calls, so it is read without the lock.
+    const int64_t span = SoundSpectrumWindow + int64_t(windows - 1) * spacingFrames;
+    const int64_t first = centre - span / 2;
+    for (int w = 0; w < windows; ++w) {
+        const int64_t start = first + int64_t(w) * spacingFrames;
+        float windowed[SoundSpectrumWindow];
+        for (int n = 0; n < SoundSpectrumWindow; ++n) {
+            // The mono mix; silence before the start and after the end of the track.
+            const int64_t frame = start + n;
+            float mono = 0.0f;
+            if (frame >= 0 && frame < s.frameCount) {
+                const int16_t* p = s.pcm.data() + frame * 2;
+                mono = (float(p[0]) + float(p[1])) * (0.5f / 32768.0f);
+            }
+            windowed[n] = mono * spectrum.hann[n];
         }
-        any = true;
-    }
-    UnlockStreams();
-    if (!any) return spectrumBins;
-
-    for (int tap = 0; tap < SpectrumTaps; ++tap) {
-        float windowed[SpectrumWindow];
-        const float* source = mono + tap * SpectrumTapSpacing;
-        for (int n = 0; n < SpectrumWindow; ++n) windowed[n] = source[n] * hannWindow[n];
-        kiss_fft_cpx bins[SpectrumWindow / 2 + 1];
-        kiss_fftr(spectrumPlan, windowed, bins);
+        kiss_fft_cpx bins[SoundSpectrumWindow / 2 + 1];
+        kiss_fftr(spectrum.plan, windowed, bins);
         for (int k = 0; k < SoundSpectrumBins; ++k) {
-            float magnitude = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * hannScale;
-            spectrumBins[k] = std::max(spectrumBins[k], std::min(magnitude, 1.0f));
+            float magnitude =
+                std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * spectrum.hannScale;
+            spectrum.bins[k] = std::max(spectrum.bins[k], std::min(magnitude, 1.0f));
         }
     }
-    return spectrumBins;
+    return spectrum.bins;
 }

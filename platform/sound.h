@@ -12,19 +12,26 @@ enum SoundOutput {
 
 constexpr int SoundSpectrumBins = 512;
 
-// Sets the output up. Always succeeds (falls back to the silent clock).
+// Sets the output up at a mix rate of 8000 to 192000 Hz (another rate gives 44100). Always
+// succeeds (falls back to the silent clock).
 bool SoundInit(SoundOutput output, int mixRate);
-// Stops playback and releases every stream; the layer can be initialised again afterwards.
+// Stops playback and releases the stream; the layer can be initialised again afterwards.
 void SoundClose();
 // The output in use after SoundInit (Device falls back to Silent without a device).
 SoundOutput SoundActiveOutput();
+// The mix rate in use after SoundInit, in frames per second.
+int SoundMixRate();
 
+// The layer plays one stream. Opening a stream replaces the one before it (its handle then names
+// nothing: calls with it do nothing and read 0).
+//
 // Opens a stream on an MP3 held in memory (the caller keeps the buffer alive). The whole track
-// is decoded here. Returns a stream handle > 0, or 0 when the data is not a playable MP3.
+// is decoded here. Returns a stream handle > 0, or 0 when the data is not a playable MP3 (the
+// stream before it stays open then).
 int SoundStreamOpen(const unsigned char* data, size_t size);
 // A stream without audio whose position runs like a playing track's (a missing track file).
 int SoundStreamOpenSilent();
-// Prepares playback of a stream on a channel; returns the channel (>= 0) or -1.
+// Prepares playback of the stream; returns its channel (0) or -1 for a handle that names nothing.
 int SoundStreamPlay(int stream, bool paused);
 void SoundSetPaused(int channel, bool paused);
 // Audible position in whole milliseconds; keeps running past the end of the track (silence).
@@ -34,8 +41,15 @@ void SoundStreamSetTime(int stream, int ms);
 // Decoded length of the track in milliseconds (0 for a silent stream).
 int SoundStreamLength(int stream);
 
+constexpr int SoundSpectrumWindow = 1024;     // frames per FFT window
+constexpr int SoundSpectrumMaxWindows = 16;
+constexpr int SoundSpectrumMaxSpacing = SoundSpectrumWindow;
+
 void SoundSpectrumEnable(bool active);
-// SoundSpectrumBins magnitudes of a 1024-sample Hann-windowed FFT of the mono mix at the current
-// position, lowest first, in [0, 1] (a full-scale sine gives about 1 in its bin). All zero while
-// the spectrum is off or nothing plays.
-const float* SoundGetSpectrum();
+// SoundSpectrumBins magnitudes of a SoundSpectrumWindow-frame Hann-windowed FFT of the mono mix
+// around the current position, lowest first, in [0, 1] (a full-scale sine gives about 1 in its
+// bin). `windows` such windows, `spacingFrames` apart, are centred together on the position and
+// each bin is its largest value over them; one window is centred on the position. The counts are
+// clamped to 1..SoundSpectrumMaxWindows and 0..SoundSpectrumMaxSpacing. All zero while the
+// spectrum is off or nothing plays. The bins stay valid until the next call.
+const float* SoundGetSpectrum(int windows, int spacingFrames);

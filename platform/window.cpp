@@ -10,39 +10,52 @@
 
 #include "platform/platform.h"
 
-// Framebuffer-object entry points are fetched from the context rather than linked: they are not
-// part of the OpenGL 1.x ABI that libGL guarantees.
-static PFNGLGENFRAMEBUFFERSPROC pGenFramebuffers;
-static PFNGLDELETEFRAMEBUFFERSPROC pDeleteFramebuffers;
-static PFNGLBINDFRAMEBUFFERPROC pBindFramebuffer;
-static PFNGLFRAMEBUFFERRENDERBUFFERPROC pFramebufferRenderbuffer;
-static PFNGLCHECKFRAMEBUFFERSTATUSPROC pCheckFramebufferStatus;
-static PFNGLGENRENDERBUFFERSPROC pGenRenderbuffers;
-static PFNGLDELETERENDERBUFFERSPROC pDeleteRenderbuffers;
-static PFNGLBINDRENDERBUFFERPROC pBindRenderbuffer;
-static PFNGLRENDERBUFFERSTORAGEPROC pRenderbufferStorage;
-static PFNGLBLITFRAMEBUFFERPROC pBlitFramebuffer;
+// Everything the window module owns. PlatformDestroyWindow releases the canvas, the context and
+// the window and clears those parts; PlatformStopVideo also stops the video system. Whether the
+// process runs headless, the entry points and the last error outlive both.
+struct PlatformWindowState {
+    struct {
+        bool started;
+        bool headless;
+    } video;
+    SDL_Window* window;
+    SDL_GLContext context;
+    // The framebuffer object the show draws into, and its design size.
+    struct {
+        GLuint framebuffer;
+        GLuint colour;
+        GLuint depth;
+        int width;
+        int height;
+    } canvas;
+    // Framebuffer-object entry points are fetched from the context rather than linked: they are
+    // not part of the OpenGL 1.x ABI that libGL guarantees.
+    struct {
+        PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
+        PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
+        PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
+        PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
+        PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
+        PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
+        PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
+        PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
+        PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
+        PFNGLBLITFRAMEBUFFERPROC blitFramebuffer;
+    } gl;
+    char lastError[512];
+};
 
-static bool VideoStarted;
-static bool VideoHeadless;
-static SDL_Window* DemoWindow;
-static SDL_GLContext DemoContext;
-static GLuint CanvasFramebuffer;
-static GLuint CanvasColour;
-static GLuint CanvasDepth;
-static int CanvasWidth;
-static int CanvasHeight;
-static char LastError[512];
+static PlatformWindowState Window;
 
 static const int ConnectAttempts = 5;
 static const Uint32 ConnectRetryMs = 200;
 
 static void SetError(const char* what, const char* detail) {
-    std::snprintf(LastError, sizeof LastError, "%s%s%s", what, detail && *detail ? ": " : "",
-                  detail ? detail : "");
+    std::snprintf(Window.lastError, sizeof Window.lastError, "%s%s%s", what,
+                  detail && *detail ? ": " : "", detail ? detail : "");
 }
 
-const char* PlatformLastError() { return LastError; }
+const char* PlatformLastError() { return Window.lastError; }
 
 PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
                                   PlatformIcon icon) {
@@ -76,7 +89,7 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
     }
     // Without a display SDL would try a helper program that may not exist; a headless process
     // has nobody to ask anyway.
-    if (VideoHeadless) return PlatformAnswerNone;
+    if (Window.video.headless) return PlatformAnswerNone;
     // An X server under load now and then drops a connection as it is made; a box that could
     // not be shown is tried again before giving up (without a display it fails at once anyway).
     for (int attempt = 0; attempt < ConnectAttempts; ++attempt) {
@@ -91,7 +104,7 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
 }
 
 bool PlatformStartVideo(bool headless) {
-    if (VideoStarted) return true;
+    if (Window.video.started) return true;
     if (headless) {
         // The offscreen driver renders through EGL without any display server.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -118,15 +131,15 @@ bool PlatformStartVideo(bool headless) {
         }
         SDL_Delay(ConnectRetryMs);
     }
-    VideoStarted = true;
-    VideoHeadless = headless;
+    Window.video.started = true;
+    Window.video.headless = headless;
     return true;
 }
 
 void PlatformStopVideo() {
     PlatformDestroyWindow();
-    if (VideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    VideoStarted = false;
+    if (Window.video.started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Window.video.started = false;
 }
 
 bool PlatformEnterFullscreenMode() {
@@ -164,8 +177,8 @@ bool PlatformCreateWindow(const char* title, int width, int height, bool fullscr
     } else {
         flags |= SDL_WINDOW_RESIZABLE;
     }
-    DemoWindow = SDL_CreateWindow(title, x, y, width, height, flags);
-    if (!DemoWindow) {
+    Window.window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!Window.window) {
         SetError("cannot create the window", SDL_GetError());
         return false;
     }
@@ -191,111 +204,114 @@ static bool Load(T* slot, const char* name) {
 }
 
 PlatformContextResult PlatformCreateContext() {
-    if (!DemoWindow) {
+    if (!Window.window) {
         SetError("no window", nullptr);
         return PlatformContextFailed;
     }
-    DemoContext = SDL_GL_CreateContext(DemoWindow);
-    if (!DemoContext) {
+    Window.context = SDL_GL_CreateContext(Window.window);
+    if (!Window.context) {
         SetError("cannot create the OpenGL context", SDL_GetError());
         return PlatformContextFailed;
     }
     // The checks need the context current; PlatformMakeCurrent makes it current again.
-    SDL_GL_MakeCurrent(DemoWindow, DemoContext);
+    SDL_GL_MakeCurrent(Window.window, Window.context);
     int major = 0;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (version) major = std::atoi(version);
     bool haveFbo = major >= 3 || HasExtension("GL_ARB_framebuffer_object");
     bool haveRect = major >= 3 || HasExtension("GL_ARB_texture_rectangle") ||
                     HasExtension("GL_NV_texture_rectangle") || HasExtension("GL_EXT_texture_rectangle");
-    bool loaded = Load(&pGenFramebuffers, "glGenFramebuffers") &&
-                  Load(&pDeleteFramebuffers, "glDeleteFramebuffers") &&
-                  Load(&pBindFramebuffer, "glBindFramebuffer") &&
-                  Load(&pFramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-                  Load(&pCheckFramebufferStatus, "glCheckFramebufferStatus") &&
-                  Load(&pGenRenderbuffers, "glGenRenderbuffers") &&
-                  Load(&pDeleteRenderbuffers, "glDeleteRenderbuffers") &&
-                  Load(&pBindRenderbuffer, "glBindRenderbuffer") &&
-                  Load(&pRenderbufferStorage, "glRenderbufferStorage") &&
-                  Load(&pBlitFramebuffer, "glBlitFramebuffer");
+    bool loaded = Load(&Window.gl.genFramebuffers, "glGenFramebuffers") &&
+                  Load(&Window.gl.deleteFramebuffers, "glDeleteFramebuffers") &&
+                  Load(&Window.gl.bindFramebuffer, "glBindFramebuffer") &&
+                  Load(&Window.gl.framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+                  Load(&Window.gl.checkFramebufferStatus, "glCheckFramebufferStatus") &&
+                  Load(&Window.gl.genRenderbuffers, "glGenRenderbuffers") &&
+                  Load(&Window.gl.deleteRenderbuffers, "glDeleteRenderbuffers") &&
+                  Load(&Window.gl.bindRenderbuffer, "glBindRenderbuffer") &&
+                  Load(&Window.gl.renderbufferStorage, "glRenderbufferStorage") &&
+                  Load(&Window.gl.blitFramebuffer, "glBlitFramebuffer");
     if (!haveFbo || !haveRect || !loaded) {
         SetError("the OpenGL driver lacks framebuffer objects or rectangle textures",
                  version ? version : "no version");
-        SDL_GL_MakeCurrent(DemoWindow, nullptr);
-        SDL_GL_DeleteContext(DemoContext);
-        DemoContext = nullptr;
+        SDL_GL_MakeCurrent(Window.window, nullptr);
+        SDL_GL_DeleteContext(Window.context);
+        Window.context = nullptr;
         return PlatformContextMissingFeatures;
     }
     return PlatformContextOk;
 }
 
 bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
-    if (!DemoContext || SDL_GL_MakeCurrent(DemoWindow, DemoContext) != 0) {
+    if (!Window.context || SDL_GL_MakeCurrent(Window.window, Window.context) != 0) {
         SetError("cannot make the OpenGL context current", SDL_GetError());
         return false;
     }
     // Vsync where the driver offers it; presenting stays unthrottled elsewhere.
     SDL_GL_SetSwapInterval(1);
 
-    pGenFramebuffers(1, &CanvasFramebuffer);
-    pBindFramebuffer(GL_FRAMEBUFFER, CanvasFramebuffer);
-    pGenRenderbuffers(1, &CanvasColour);
-    pBindRenderbuffer(GL_RENDERBUFFER, CanvasColour);
-    pRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
-    pFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, CanvasColour);
-    pGenRenderbuffers(1, &CanvasDepth);
-    pBindRenderbuffer(GL_RENDERBUFFER, CanvasDepth);
-    pRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
-    pFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, CanvasDepth);
-    pBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (pCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    auto& gl = Window.gl;
+    auto& canvas = Window.canvas;
+    gl.genFramebuffers(1, &canvas.framebuffer);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
+    gl.genRenderbuffers(1, &canvas.colour);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.colour);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, canvas.colour);
+    gl.genRenderbuffers(1, &canvas.depth);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.depth);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, canvas.depth);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         SetError("cannot create the 800x600 canvas", "framebuffer incomplete");
         return false;
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    CanvasWidth = canvasWidth;
-    CanvasHeight = canvasHeight;
+    canvas.width = canvasWidth;
+    canvas.height = canvasHeight;
     return true;
 }
 
 void PlatformShowWindow() {
-    if (!DemoWindow) return;
-    SDL_ShowWindow(DemoWindow);
-    SDL_RaiseWindow(DemoWindow);
+    if (!Window.window) return;
+    SDL_ShowWindow(Window.window);
+    SDL_RaiseWindow(Window.window);
 }
 
 void PlatformShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 void PlatformDestroyWindow() {
-    if (DemoContext) {
-        SDL_GL_MakeCurrent(DemoWindow, DemoContext);
-        if (CanvasFramebuffer) {
-            pBindFramebuffer(GL_FRAMEBUFFER, 0);
-            pDeleteFramebuffers(1, &CanvasFramebuffer);
-            pDeleteRenderbuffers(1, &CanvasColour);
-            pDeleteRenderbuffers(1, &CanvasDepth);
+    if (Window.context) {
+        SDL_GL_MakeCurrent(Window.window, Window.context);
+        if (Window.canvas.framebuffer) {
+            Window.gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+            Window.gl.deleteFramebuffers(1, &Window.canvas.framebuffer);
+            Window.gl.deleteRenderbuffers(1, &Window.canvas.colour);
+            Window.gl.deleteRenderbuffers(1, &Window.canvas.depth);
         }
-        SDL_GL_MakeCurrent(DemoWindow, nullptr);
-        SDL_GL_DeleteContext(DemoContext);
+        SDL_GL_MakeCurrent(Window.window, nullptr);
+        SDL_GL_DeleteContext(Window.context);
     }
-    CanvasFramebuffer = CanvasColour = CanvasDepth = 0;
-    DemoContext = nullptr;
-    if (DemoWindow) SDL_DestroyWindow(DemoWindow);
-    DemoWindow = nullptr;
+    if (Window.window) SDL_DestroyWindow(Window.window);
+    Window.canvas = {};
+    Window.context = nullptr;
+    Window.window = nullptr;
 }
 
 void PlatformPresent() {
-    if (!DemoWindow || !DemoContext || !CanvasFramebuffer) return;
+    if (!Window.window || !Window.context || !Window.canvas.framebuffer) return;
     int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(DemoWindow, &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
 
     // Fit the canvas into the window with its shape kept, centred, black around it.
+    const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
     int fitWidth = windowWidth;
-    int fitHeight = static_cast<int>(static_cast<long long>(windowWidth) * CanvasHeight / CanvasWidth);
+    int fitHeight = static_cast<int>(static_cast<long long>(windowWidth) * canvasHeight / canvasWidth);
     if (fitHeight > windowHeight) {
         fitHeight = windowHeight;
-        fitWidth = static_cast<int>(static_cast<long long>(windowHeight) * CanvasWidth / CanvasHeight);
+        fitWidth = static_cast<int>(static_cast<long long>(windowHeight) * canvasWidth / canvasHeight);
     }
     int x0 = (windowWidth - fitWidth) / 2;
     int y0 = (windowHeight - fitHeight) / 2;
@@ -304,22 +320,24 @@ void PlatformPresent() {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor) glDisable(GL_SCISSOR_TEST);
-    pBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    Window.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    pBindFramebuffer(GL_READ_FRAMEBUFFER, CanvasFramebuffer);
-    pBlitFramebuffer(0, 0, CanvasWidth, CanvasHeight, x0, y0, x0 + fitWidth, y0 + fitHeight,
-                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(DemoWindow);
-    pBindFramebuffer(GL_FRAMEBUFFER, CanvasFramebuffer);
+    Window.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, Window.canvas.framebuffer);
+    Window.gl.blitFramebuffer(0, 0, canvasWidth, canvasHeight, x0, y0, x0 + fitWidth, y0 + fitHeight,
+                              GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(Window.window);
+    Window.gl.bindFramebuffer(GL_FRAMEBUFFER, Window.canvas.framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
-    if (!DemoContext || !CanvasFramebuffer || width != CanvasWidth || height != CanvasHeight) return false;
+    if (!Window.context || !Window.canvas.framebuffer || width != Window.canvas.width ||
+        height != Window.canvas.height)
+        return false;
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -342,12 +360,12 @@ bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
 }
 
 bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {
-    if (DemoContext) return true;
+    if (Window.context) return true;
     if (!PlatformStartVideo(true)) return false;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    DemoWindow = SDL_CreateWindow("...", 0, 0, canvasWidth, canvasHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!DemoWindow) {
+    Window.window = SDL_CreateWindow("...", 0, 0, canvasWidth, canvasHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!Window.window) {
         SetError("cannot create the offscreen window", SDL_GetError());
         return false;
     }

@@ -136,8 +136,21 @@ void AdvanceBeat() {
     BeatRamp = Ramp(LastBeatMs, LastBeatMs + 500.0f, MusicTimeMs);
 }
 
+// The show's spectrum is the peak, per bin, of four windows a quarter of a 50 Hz period apart
+// (5 ms; 220 frames at 44.1 kHz), centred together on the position. A single window's lowest bin
+// swings with the phase of a bass tone against the window (it is the real-valued DC bin); the peak
+// over the windows follows the tone's envelope instead, so the bass-driven glow pulses rather
+// than flickers.
+SpectrumTuning SpectrumTuningFor(int mixRate) {
+    SpectrumTuning tuning;
+    tuning.windows = 4;
+    tuning.spacingFrames = mixRate / (4 * 50);  // whole frames, rounded down
+    return tuning;
+}
+
 void CaptureSpectrum() {
-    const float* bins = SoundGetSpectrum();
+    const SpectrumTuning tuning = SpectrumTuningFor(SoundMixRate());
+    const float* bins = SoundGetSpectrum(tuning.windows, tuning.spacingFrames);
     for (int i = 0; i < SpectrumBinCount; ++i) Spectrum[i] = bins[i];
 }
 

@@ -33,6 +33,13 @@ void BuildBeatTable(float beatsPerMinute);
 void ReadMusicClock();
 void AdvanceBeat();
 void CaptureSpectrum();
+// How CaptureSpectrum reads the sound layer's spectrum at a mix rate: the peak over `windows`
+// FFT windows `spacingFrames` apart.
+struct SpectrumTuning {
+    int windows;
+    int spacingFrames;
+};
+SpectrumTuning SpectrumTuningFor(int mixRate);
 void SeekMusic(float timeMs);
 void CloseMusic();
 

@@ -100,6 +100,19 @@ TEST_F(BeatTrackerTest, BackwardSeekWaitsForTheNextBeatWithTheRampAtZeroThenOne)
     EXPECT_EQ(BeatRamp, 0.0f);
 }
 
+TEST(SpectrumTuning, WindowsAreAQuarterOfA50HzPeriodApartAtEveryMixRate) {
+    // 44.1 kHz gives exactly the 220 frames the show's frames were made with.
+    EXPECT_EQ(SpectrumTuningFor(44100).spacingFrames, 220);
+    for (int rate : {8000, 22050, 44100, 48000, 96000, 192000}) {
+        SCOPED_TRACE(rate);
+        const SpectrumTuning tuning = SpectrumTuningFor(rate);
+        EXPECT_EQ(tuning.windows, 4);
+        const double spacingMs = 1000.0 * tuning.spacingFrames / rate;
+        EXPECT_LE(spacingMs, 5.0);
+        EXPECT_GT(spacingMs, 5.0 - 1000.0 / rate);  // within one frame
+    }
+}
+
 // Starting the real track: a fixture file in place of data/music/track.mp3.
 struct StartMusicTest : ::testing::Test {
     const char* savedPath = nullptr;

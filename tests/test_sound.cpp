@@ -57,6 +57,11 @@ struct SoundTest : ::testing::Test {
     void TearDown() override { SoundClose(); }
 };
 
+// The spectrum as the show reads it at 44.1 kHz: the peak of four windows 220 frames apart.
+const float* ShowSpectrum() {
+    return SoundGetSpectrum(4, 220);
+}
+
 struct DecodeCase {
     const char* name;
     int channels;
@@ -76,6 +81,64 @@ TEST_F(SoundTest, DecodedLengthMatchesTheEncodedPcmForEachInputFormat) {
         ASSERT_GT(stream, 0);
         EXPECT_NEAR(SoundStreamLength(stream), 3000, 2);
         SoundClose();
+    }
+}
+
+TEST_F(SoundTest, TheMixRateIsTheOneAskedForAndTracksDecodeToIt) {
+    struct RateCase {
+        int asked, used;
+    };
+    const RateCase cases[] = {{44100, 44100}, {48000, 48000}, {22050, 22050}, {5, 44100}, {500000, 44100}};
+    const std::vector<unsigned char> mp3 = SineMp3(440.0, 1.0);
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.asked);
+        SoundInit(SoundOutputManual, c.asked);
+        EXPECT_EQ(SoundMixRate(), c.used);
+        const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+        ASSERT_GT(stream, 0);
+        EXPECT_NEAR(SoundStreamLength(stream), 1000, 2);
+        SoundStreamSetTime(stream, 777);
+        EXPECT_EQ(SoundStreamGetTime(stream), 777);
+        SoundClose();
+    }
+}
+
+TEST_F(SoundTest, OneStreamAtATimeAndAReplacedHandleNamesNothing) {
+    SoundInit(SoundOutputManual, 44100);
+    const std::vector<unsigned char> shortTrack = SineMp3(440.0, 1.0);
+    const std::vector<unsigned char> longTrack = SineMp3(440.0, 2.0);
+    const int first = SoundStreamOpen(shortTrack.data(), shortTrack.size());
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(SoundStreamPlay(first, false), 0);
+    SoundStreamSetTime(first, 300);
+
+    const int second = SoundStreamOpen(longTrack.data(), longTrack.size());
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    // The new stream starts afresh, not playing and at 0; the old handle reads and moves nothing.
+    EXPECT_NEAR(SoundStreamLength(second), 2000, 2);
+    EXPECT_EQ(SoundStreamGetTime(second), 0);
+    EXPECT_EQ(SoundStreamLength(first), 0);
+    EXPECT_EQ(SoundStreamGetTime(first), 0);
+    EXPECT_EQ(SoundStreamPlay(first, false), -1);
+    SoundStreamSetTime(first, 900);
+    EXPECT_EQ(SoundStreamGetTime(second), 0);
+
+    // Data that does not decode leaves the open stream as it was.
+    const std::string text = "not an mp3";
+    EXPECT_EQ(SoundStreamOpen(reinterpret_cast<const unsigned char*>(text.data()), text.size()), 0);
+    EXPECT_NEAR(SoundStreamLength(second), 2000, 2);
+
+    // A silent stream replaces it as well; after closing, no handle from before names anything.
+    const int silent = SoundStreamOpenSilent();
+    EXPECT_EQ(SoundStreamLength(second), 0);
+    SoundClose();
+    SoundInit(SoundOutputManual, 44100);
+    const int again = SoundStreamOpen(shortTrack.data(), shortTrack.size());
+    ASSERT_GT(again, 0);
+    for (int old : {first, second, silent}) {
+        EXPECT_NE(again, old);
+        EXPECT_EQ(SoundStreamLength(old), 0);
     }
 }
 
@@ -173,7 +236,7 @@ TEST_F(SoundTest, SilentStreamRunsLikeATrackWithoutAudio) {
     const Instant unpaused = Timed([&] { SoundSetPaused(channel, false); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ExpectClockFollows(stream, 0.0, unpaused);
-    const float* bins = SoundGetSpectrum();
+    const float* bins = ShowSpectrum();
     EXPECT_EQ(*std::max_element(bins, bins + SoundSpectrumBins), 0.0f);
 }
 
@@ -241,7 +304,7 @@ BinStats BinAround(int stream, int ms, int k) {
     BinStats stats = {0.0f, 0.0f};
     for (int i = -10; i < 10; ++i) {
         SoundStreamSetTime(stream, ms + i);
-        const float value = SoundGetSpectrum()[k];
+        const float value = ShowSpectrum()[k];
         stats.mean += value / 20.0f;
         stats.max = std::max(stats.max, value);
     }
@@ -262,7 +325,7 @@ TEST_F(SoundTest, SpectrumBinZeroFollowsTheBassAndTheScaleIsOneForAFullSine) {
 
     // Off until enabled.
     SoundStreamSetTime(stream, 500);
-    EXPECT_EQ(SoundGetSpectrum()[0], 0.0f);
+    EXPECT_EQ(ShowSpectrum()[0], 0.0f);
     SoundSpectrumEnable(true);
 
     const BinStats bass = BinAround(stream, 500, 0);
@@ -278,14 +341,47 @@ TEST_F(SoundTest, SpectrumBinZeroFollowsTheBassAndTheScaleIsOneForAFullSine) {
 
     // Every bin stays in [0, 1]; nothing playing gives zeros.
     SoundStreamSetTime(stream, 500);
-    const float* bins = SoundGetSpectrum();
+    const float* bins = ShowSpectrum();
     for (int k = 0; k < SoundSpectrumBins; ++k) {
         ASSERT_GE(bins[k], 0.0f);
         ASSERT_LE(bins[k], 1.0f);
     }
     SoundSetPaused(channel, true);
-    bins = SoundGetSpectrum();
+    bins = ShowSpectrum();
     EXPECT_EQ(*std::max_element(bins, bins + SoundSpectrumBins), 0.0f);
+}
+
+TEST_F(SoundTest, SpectrumPeakIsTheLargestOfItsWindowsCentredOnThePosition) {
+    // Tone, silence, tone: around the changes the spectrum differs 10 ms either side.
+    std::vector<int16_t> pcm;
+    AppendSine(&pcm, 2, 44100, 50.0, 0.5, 1.0);
+    AppendSine(&pcm, 2, 44100, 0.0, 0.0, 1.0);
+    AppendSine(&pcm, 2, 44100, 5000.0, 0.5, 1.0);
+    const std::vector<unsigned char> mp3 = EncodeMp3(pcm, 2, 44100);
+    SoundInit(SoundOutputManual, 44100);
+    const int stream = SoundStreamOpen(mp3.data(), mp3.size());
+    ASSERT_GT(stream, 0);
+    SoundStreamPlay(stream, false);
+    SoundSpectrumEnable(true);
+
+    const auto windowAt = [&](int ms, int windows, int spacing) {
+        SoundStreamSetTime(stream, ms);
+        const float* bins = SoundGetSpectrum(windows, spacing);
+        return std::vector<float>(bins, bins + SoundSpectrumBins);
+    };
+    for (int ms : {1000, 2000}) {
+        SCOPED_TRACE(ms);
+        // 10 ms is 441 frames: two windows 882 frames apart are the single windows at ms -+ 10.
+        const std::vector<float> before = windowAt(ms - 10, 1, 0);
+        const std::vector<float> after = windowAt(ms + 10, 1, 0);
+        const std::vector<float> peak = windowAt(ms, 2, 882);
+        ASSERT_NE(before, after);
+        for (int k = 0; k < SoundSpectrumBins; ++k)
+            ASSERT_EQ(peak[size_t(k)], std::max(before[size_t(k)], after[size_t(k)])) << k;
+    }
+    // Counts out of range are taken to the nearest allowed ones.
+    EXPECT_EQ(windowAt(1000, 0, -5), windowAt(1000, 1, 0));
+    EXPECT_EQ(windowAt(1000, 1000, 1 << 30), windowAt(1000, SoundSpectrumMaxWindows, SoundSpectrumMaxSpacing));
 }
 
 }  // namespace
