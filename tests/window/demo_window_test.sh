@@ -61,6 +61,19 @@ window_size() {
         sleep 0.2
     done
 }
+# Waits until a window named $1 has the client size $2 (the restart after F1 can take seconds on
+# a loaded machine); prints the window id, or returns 1 with the last size seen on stderr.
+wait_window_size() {
+    seen=""
+    for _ in $(seq 1 100); do
+        id=$(find_window "$1") || return 1
+        seen=$(window_size "$id")
+        [ "$seen" = "$2" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    echo "$seen" >&2
+    return 1
+}
 wait_exit() {
     for _ in $(seq 1 100); do
         kill -0 $DEMO_PID 2>/dev/null || { wait $DEMO_PID; return $?; }
@@ -97,16 +110,12 @@ close)
     ;;
 f1-toggle)
     press "$win" F1
-    sleep 2
-    win2=$(find_window "...") || fail "no window after F1"
-    size=$(window_size "$win2")
-    [ "$size" = "1280x1024" ] || fail "F1 gave a window of $size, not the fullscreen 1280x1024"
+    win2=$(wait_window_size "..." 1280x1024 2>"$WORK/seen") ||
+        fail "F1 gave a window of $(cat "$WORK/seen"), not the fullscreen 1280x1024"
     kill -0 $DEMO_PID 2>/dev/null || fail "the show ended after F1"
     press "$win2" F1
-    sleep 2
-    win3=$(find_window "...") || fail "no window after the second F1"
-    size=$(window_size "$win3")
-    [ "$size" = "800x600" ] || fail "second F1 gave $size, not 800x600"
+    win3=$(wait_window_size "..." 800x600 2>"$WORK/seen") ||
+        fail "second F1 gave $(cat "$WORK/seen"), not 800x600"
     kill -0 $DEMO_PID 2>/dev/null || fail "the show ended after the second F1"
     press "$win3" Escape
     wait_exit; status=$?
