@@ -33,6 +33,7 @@ static GLuint CanvasDepth;
 static int CanvasWidth;
 static int CanvasHeight;
 static char LastError[512];
+static bool VsyncWanted = true;
 
 static const int ConnectAttempts = 5;
 static const Uint32 ConnectRetryMs = 200;
@@ -95,6 +96,9 @@ bool PlatformStartVideo(bool headless) {
     if (headless) {
         // The offscreen driver renders through EGL without any display server.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // SDL would turn the signals into a quit event that a program without a window never
+        // reads; the renderer handles them itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
     for (int attempt = 0;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -234,8 +238,8 @@ bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
         SetError("cannot make the OpenGL context current", SDL_GetError());
         return false;
     }
-    // Vsync where the driver offers it; presenting stays unthrottled elsewhere.
-    SDL_GL_SetSwapInterval(1);
+    // Vsync where the driver offers it (unless turned off); presenting stays unthrottled elsewhere.
+    SDL_GL_SetSwapInterval(VsyncWanted ? 1 : 0);
 
     pGenFramebuffers(1, &CanvasFramebuffer);
     pBindFramebuffer(GL_FRAMEBUFFER, CanvasFramebuffer);
@@ -257,6 +261,11 @@ bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
     CanvasWidth = canvasWidth;
     CanvasHeight = canvasHeight;
     return true;
+}
+
+void PlatformSetVsync(bool on) {
+    VsyncWanted = on;
+    if (DemoContext && SDL_GL_GetCurrentContext() == DemoContext) SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 void PlatformShowWindow() {
