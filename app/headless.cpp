@@ -6,6 +6,7 @@
 #include "runtime/composer.h"
 #include "runtime/demo_types.h"
 #include "runtime/music.h"
+#include "scenes/particles.h"
 
 bool OpenHeadlessShow() {
     if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) return false;
@@ -18,17 +19,16 @@ bool OpenHeadlessShow() {
 
 void RestartPlaythrough() {
     ResetMusicState();
+    RestartRandom();
+    SeedParticles();
     SeekMusic(0.0f);
 }
 
-// Clock of step k at fps frames per second, in whole milliseconds.
-static int StepTimeMs(long long step, int fps) { return static_cast<int>(step * 1000 / fps); }
+int StepTimeMs(long long step, int fps) { return static_cast<int>(step * 1000 / fps); }
 
-bool RenderShowAt(int ms, int fps) {
+void StepPlaythroughTo(int ms, int fps) {
     if (fps < 1) fps = 1;
     if (ms < 0) ms = 0;
-    // Every frame is rendered from a fresh playthrough, so that a frame does not depend on which
-    // other frames were asked for.
     RestartPlaythrough();
     for (long long step = 0; StepTimeMs(step, fps) < ms; ++step) {
         SeekMusic(static_cast<float>(StepTimeMs(step, fps)));
@@ -43,6 +43,12 @@ bool RenderShowAt(int ms, int fps) {
         }
     }
     SeekMusic(static_cast<float>(ms));
+}
+
+bool RenderShowAt(int ms, int fps) {
+    // Every frame is rendered from a fresh playthrough, so that a frame does not depend on which
+    // other frames were asked for.
+    StepPlaythroughTo(ms, fps);
     return RenderFrame();
 }
 

@@ -1,57 +1,214 @@
-// demo-render: renders instants of the show to PNG files, without a window or sound.
+// demo-render: renders instants of the show to PNG files, or the show to a video, without a window
+// or sound.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/data_location.h"
 #include "app/headless.h"
+#include "app/options.h"
 #include "app/png_writer.h"
 #include "platform/platform.h"
 #include "runtime/demo_types.h"
-#include "runtime/music.h"  // MusicTrackPath
+#include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
 
-static const char* Usage =
+enum RenderOption { OptHelp, OptVersion, OptAt, OptOut, OptFps, OptVideo, OptFrom, OptTo, OptLossless,
+                    RenderOptionCount };
+
+static const OptionSpec RenderOptions[RenderOptionCount] = {
+    {"--help", "-h", nullptr, "print this help and exit"},
+    {"--version", nullptr, nullptr, "print the version and exit"},
+    {"--at", nullptr, "MS[,MS...]", "instants to render, whole ms of music time"},
+    {"--out", nullptr, "DIR", "folder for the frames (made if missing)"},
+    {"--fps", nullptr, "N", "steps per second of the playthrough (--at: 60, --video: 30)"},
+    {"--video", nullptr, "FILE", "render the show into a video file"},
+    {"--from", nullptr, "MS", "--video: begin at the first frame at or after MS (default 0)"},
+    {"--to", nullptr, "MS", "--video: end before the first frame at or after MS (default: the end)"},
+    {"--lossless", nullptr, nullptr, "--video: FFV1 and FLAC in Matroska (FILE ends in .mkv)"},
+    // {"--size", nullptr, "WxH", "..."},  the canvas size, with the resolution work
+};
+
+static const char* Synopsis =
     "usage: demo-render --at MS[,MS...] --out DIR [--fps N]\n"
-    "       demo-render --video FILE [--fps N]\n"
+    "       demo-render --video FILE [--fps N] [--from MS] [--to MS] [--lossless]\n"
     "\n"
     "Renders the show at the given instants (milliseconds of music time) to DIR/frame_<MS>.png,\n"
     "800x600, without a window or sound. Each frame is the state of a playthrough stepped from 0\n"
-    "at N frames per second (default 60).\n"
-    "With --video, renders the whole show at N frames per second (default 30) and encodes it with\n"
-    "the track into FILE (H.264 and AAC through ffmpeg, which must be installed).\n"
-    "Run from the directory that holds data/.\n";
+    "at N frames per second.\n"
+    "With --video, renders the show at N frames per second and encodes it with the track into FILE\n"
+    "(H.264 and AAC through ffmpeg, which must be installed). Segments rendered with --from/--to\n"
+    "join with ffmpeg's concat demuxer into the same frames as one whole render.\n"
+    "Reads data/ from the working directory, else from next to the program or its parent folder.\n"
+    "Exit status: 0 done, 1 failed (data, canvas, writing, encoding), 2 a mistake on the command\n"
+    "line, 130 / 143 stopped by SIGINT / SIGTERM (what was written stays valid).\n";
 
-// Runs ffmpeg with its standard input fed from a pipe; returns the write end, or -1.
-static int StartEncoder(const std::string& videoPath, int fps, pid_t* child) {
+// --- Stopping -----------------------------------------------------------------------------------
+
+static volatile sig_atomic_t StopSignal = 0;
+
+static void OnStopSignal(int signal) { StopSignal = signal; }
+
+// SIGINT and SIGTERM only raise a flag; the render loops look at it between frames.
+static void CatchStopSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+static int StoppedStatus() { return 128 + static_cast<int>(StopSignal); }
+
+static const char* StopSignalName() { return StopSignal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// --- Progress and summary -----------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+static Clock::time_point RenderStart;
+static Clock::time_point LastProgress;
+static bool ProgressOnTerminal;
+static bool ProgressLineOpen;  // a self-updating line is on the terminal
+
+static double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+static std::string Duration(double seconds) {
+    if (seconds < 0) seconds = 0;
+    long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+static std::string ByteSize(long long bytes) {
+    char text[32];
+    if (bytes >= 1000LL * 1000 * 1000) std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    else if (bytes >= 1000 * 1000) std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    else if (bytes >= 1000) std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+    else std::snprintf(text, sizeof text, "%lld bytes", bytes);
+    return text;
+}
+
+static long long FileSize(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+static void StartProgress() {
+    RenderStart = LastProgress = Clock::now();
+    ProgressOnTerminal = isatty(STDERR_FILENO) == 1;
+    ProgressLineOpen = false;
+}
+
+// After each frame: the show time reached, the share of the frames done, the frame rate and the
+// time left. A terminal gets one line rewritten four times a second; anything else a line every
+// five seconds.
+static void ShowProgress(int showMs, long long done, long long total) {
+    double interval = ProgressOnTerminal ? 0.25 : 5.0;
+    if (done < total && SecondsSince(LastProgress) < interval) return;
+    LastProgress = Clock::now();
+    double elapsed = SecondsSince(RenderStart);
+    double fps = elapsed > 0 ? done / elapsed : 0;
+    double left = fps > 0 ? (total - done) / fps : 0;
+    int percent = total > 0 ? static_cast<int>(100 * done / total) : 100;
+    char line[160];
+    std::snprintf(line, sizeof line, "%5.1f s of %.1f s  %3d%%  %5.1f fps  %s left", showMs / 1000.0,
+                  ShowEndMs / 1000.0, percent, fps, Duration(left).c_str());
+    if (ProgressOnTerminal) {
+        std::fprintf(stderr, "\r\033[K%s", line);
+        ProgressLineOpen = true;
+    } else {
+        std::fprintf(stderr, "demo-render: %s\n", line);
+    }
+}
+
+static void EndProgressLine() {
+    if (ProgressLineOpen) std::fputc('\n', stderr);
+    ProgressLineOpen = false;
+}
+
+// --- The encoder --------------------------------------------------------------------------------
+
+// Everything the encoder needs to know besides the frames.
+struct EncoderSetup {
+    std::string path;           // the output file
+    int fps;
+    bool lossless;              // FFV1 and FLAC (Matroska) instead of H.264 and AAC
+    bool haveTrack;             // else a silent soundtrack
+    long long firstFrame;       // the soundtrack starts at this frame's time
+    long long frameCount;       // and lasts as long as this many frames
+};
+
+static bool EndsWith(const std::string& text, const char* suffix) {
+    size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[text.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// Starts ffmpeg reading raw RGB frames of the design size from a pipe; returns the pipe's write
+// end (-1 and errno on failure) and the child in *child. The child runs in its own process group,
+// so that a Ctrl-C at the terminal reaches only the renderer, which then closes the pipe and lets
+// ffmpeg finish the file.
+static int StartEncoder(const EncoderSetup& setup, pid_t* child) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    std::string rate = std::to_string(fps);
+    char audioStart[32], audioLength[32];
+    std::snprintf(audioStart, sizeof audioStart, "%.6f", static_cast<double>(setup.firstFrame) / setup.fps);
+    std::snprintf(audioLength, sizeof audioLength, "%.6f", static_cast<double>(setup.frameCount) / setup.fps);
     std::string size = std::to_string(DesignWidth) + "x" + std::to_string(DesignHeight);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
-                                     "-r", rate, "-i", "pipe:0"};
-    struct stat info;
-    bool haveTrack = stat(MusicTrackPath, &info) == 0;
-    if (haveTrack) {
-        args.insert(args.end(), {"-i", MusicTrackPath, "-map", "0:v", "-map", "1:a", "-c:a", "aac",
-                                 "-b:a", "192k", "-shortest"});
+                                     "-r", std::to_string(setup.fps), "-i", "pipe:0"};
+    // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
+    if (setup.haveTrack)
+        args.insert(args.end(), {"-ss", audioStart, "-t", audioLength, "-i", MusicTrackPath});
+    else
+        args.insert(args.end(), {"-t", audioLength, "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
+    if (setup.lossless) {
+        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0",
+                                 "-c:a", "flac"});
+    } else {
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
+                                 "yuv420p", "-c:a", "aac", "-b:a", "192k"});
+        if (EndsWith(setup.path, ".mp4") || EndsWith(setup.path, ".mov") || EndsWith(setup.path, ".m4v"))
+            args.insert(args.end(), {"-movflags", "+faststart"});
     }
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
-                             "yuv420p", "-movflags", "+faststart", videoPath});
+    args.push_back(setup.path);
     *child = fork();
     if (*child < 0) {
+        int error = errno;
         close(fds[0]);
         close(fds[1]);
+        errno = error;
         return -1;
     }
     if (*child == 0) {
+        setpgid(0, 0);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         dup2(fds[0], 0);
         close(fds[0]);
         close(fds[1]);
@@ -66,6 +223,22 @@ static int StartEncoder(const std::string& videoPath, int fps, pid_t* child) {
     return fds[1];
 }
 
+// Closes the pipe (ffmpeg then finishes the file) and waits for ffmpeg. Returns "" when it
+// finished well, else what went wrong.
+static std::string FinishEncoder(int pipeFd, pid_t child) {
+    close(pipeFd);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "ffmpeg could not be run (is it installed?)";
+    if (WIFEXITED(status)) return "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status));
+    return "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
+}
+
+// Writes all of data; false with errno on failure. A signal arriving meanwhile does not cut a
+// frame short.
 static bool WriteAll(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -77,24 +250,54 @@ static bool WriteAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-// The whole show, frame after frame as a playthrough draws it, into ffmpeg.
-static int RenderVideo(const std::string& videoPath, int fps) {
+// --- Video --------------------------------------------------------------------------------------
+
+// The first step at fps frames per second whose clock is at or after ms.
+static long long FirstStepAtOrAfter(int ms, int fps) {
+    long long step = static_cast<long long>(ms) * fps / 1000;
+    while (step > 0 && StepTimeMs(step - 1, fps) >= ms) --step;
+    while (StepTimeMs(step, fps) < ms) ++step;
+    return step;
+}
+
+// The frames of the show from fromMs to before toMs, as a playthrough draws them, into ffmpeg.
+// Frame k shows the clock at StepTimeMs(k): a segment holds exactly the frames of the whole render
+// whose clock falls in [fromMs, toMs), drawn from the same state.
+static int RenderVideo(const std::string& shownPath, const std::string& path, int fps, int fromMs, int toMs,
+                       bool lossless) {
     signal(SIGPIPE, SIG_IGN);
+    long long firstFrame = FirstStepAtOrAfter(fromMs, fps);
+    long long endFrame = FirstStepAtOrAfter(toMs < ShowEndMs ? toMs : ShowEndMs, fps);
+    if (endFrame <= firstFrame) {
+        std::fprintf(stderr, "demo-render: no frame at %d fps has its clock from %d ms to before %d ms\n", fps,
+                     fromMs, toMs);
+        return 2;
+    }
+    if (!MusicHasTrack())
+        std::fprintf(stderr, "demo-render: warning: the track %s is missing or not a playable MP3; "
+                             "the video gets a silent soundtrack\n", MusicTrackPath);
+    EncoderSetup setup{path, fps, lossless, MusicHasTrack(), firstFrame, endFrame - firstFrame};
     pid_t child = 0;
-    int pipeFd = StartEncoder(videoPath, fps, &child);
+    int pipeFd = StartEncoder(setup, &child);
     if (pipeFd < 0) {
         std::fprintf(stderr, "demo-render: cannot start ffmpeg: %s\n", std::strerror(errno));
         return 1;
     }
+    StartProgress();
     std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
     std::vector<unsigned char> rgb(static_cast<size_t>(DesignWidth) * DesignHeight * 3);
-    RestartPlaythrough();
-    bool ok = true;
+    if (firstFrame > 0)
+        StepPlaythroughTo(StepTimeMs(firstFrame, fps), fps);
+    else
+        RestartPlaythrough();
+    std::string failure;
     long long frames = 0;
-    for (long long step = 0;; ++step) {
-        if (!RenderNextShowFrame(static_cast<int>(step * 1000 / fps))) break;  // the frame that ends the show is not shown
+    int lastMs = StepTimeMs(firstFrame, fps);
+    for (long long step = firstFrame; step < endFrame && StopSignal == 0; ++step) {
+        lastMs = StepTimeMs(step, fps);
+        if (!RenderNextShowFrame(lastMs)) break;  // the frame that ends the show is not shown
         if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight)) {
-            ok = false;
+            failure = "cannot read the canvas";
             break;
         }
         for (size_t i = 0, n = static_cast<size_t>(DesignWidth) * DesignHeight; i < n; ++i) {
@@ -103,41 +306,43 @@ static int RenderVideo(const std::string& videoPath, int fps) {
             rgb[i * 3 + 2] = rgba[i * 4 + 2];
         }
         if (!WriteAll(pipeFd, rgb.data(), rgb.size())) {
-            ok = false;
+            failure = std::string("cannot hand a frame to ffmpeg: ") + std::strerror(errno);
             break;
         }
         ++frames;
-        if (frames % (fps * 10) == 0) std::fprintf(stderr, "demo-render: %lld s rendered\n", frames / fps);
+        ShowProgress(lastMs, frames, endFrame - firstFrame);
     }
-    close(pipeFd);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "demo-render: encoding %s failed\n", videoPath.c_str());
+    EndProgressLine();
+    std::string encoderFailure = FinishEncoder(pipeFd, child);
+    if (StopSignal != 0) {
+        std::fprintf(stderr, "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
+                             "before it%s%s\n", StopSignalName(), lastMs / 1000.0, shownPath.c_str(), frames,
+                     encoderFailure.empty() ? "" : ", but ", encoderFailure.c_str());
+        return StoppedStatus();
+    }
+    if (!failure.empty() || !encoderFailure.empty()) {
+        // ffmpeg's own message (on stderr above) says more when it stopped reading.
+        std::fprintf(stderr, "demo-render: encoding %s failed: %s\n", shownPath.c_str(),
+                     !encoderFailure.empty() ? encoderFailure.c_str() : failure.c_str());
         return 1;
     }
-    std::printf("%s (%lld frames at %d fps)\n", videoPath.c_str(), frames, fps);
+    double seconds = SecondsSince(RenderStart);
+    std::fprintf(stderr, "demo-render: %s: %lld frames (%.3f s to %.3f s of the show) in %s, %.1f fps, %s\n",
+                 shownPath.c_str(), frames, StepTimeMs(firstFrame, fps) / 1000.0, lastMs / 1000.0,
+                 Duration(seconds).c_str(), seconds > 0 ? frames / seconds : 0.0, ByteSize(FileSize(path)).c_str());
+    std::printf("%s (%lld frames at %d fps)\n", shownPath.c_str(), frames, fps);
     return 0;
 }
 
-static bool ParseInt(const char* text, long minimum, long maximum, long* value) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < minimum || v > maximum) return false;
-    *value = v;
-    return true;
-}
+// --- Frames -------------------------------------------------------------------------------------
 
-static bool ParseTimes(const char* list, std::vector<int>* times) {
-    std::string all(list);
+static bool ParseTimes(const std::string& list, std::vector<int>* times) {
     size_t start = 0;
-    while (start <= all.size()) {
-        size_t comma = all.find(',', start);
-        std::string item = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (;;) {
+        size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         long value = 0;
-        if (!ParseInt(item.c_str(), 0, 3600L * 1000L, &value)) return false;
+        if (!ParseWholeNumber(item, 0, 3600L * 1000L, &value)) return false;
         times->push_back(static_cast<int>(value));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -145,63 +350,125 @@ static bool ParseTimes(const char* list, std::vector<int>* times) {
     return !times->empty();
 }
 
+static int RenderFrames(const std::vector<int>& times, const std::string& shownDir, const std::string& dir, int fps) {
+    std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
+    StartProgress();
+    long long bytes = 0;
+    size_t written = 0;
+    for (int ms : times) {
+        if (StopSignal != 0) {
+            std::fprintf(stderr, "demo-render: interrupted (%s) before the frame at %d ms; %zu of %zu frames "
+                                 "written\n", StopSignalName(), ms, written, times.size());
+            return StoppedStatus();
+        }
+        RenderShowAt(ms, fps);
+        if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight)) {
+            std::fprintf(stderr, "demo-render: cannot read the canvas\n");
+            return 1;
+        }
+        std::string name = "/frame_" + std::to_string(ms) + ".png";
+        std::string path = dir + name;
+        if (!WriteRgbPng(path.c_str(), rgba.data(), DesignWidth, DesignHeight)) {
+            std::fprintf(stderr, "demo-render: cannot write %s: %s\n", (shownDir + name).c_str(), std::strerror(errno));
+            return 1;
+        }
+        bytes += FileSize(path);
+        ++written;
+        std::printf("%s\n", (shownDir + name).c_str());
+        std::fflush(stdout);
+    }
+    std::fprintf(stderr, "demo-render: %zu frames in %.1f s, %s\n", written, SecondsSince(RenderStart),
+                 ByteSize(bytes).c_str());
+    return 0;
+}
+
+static int Refuse(const std::string& usage, const std::string& what) {
+    std::fprintf(stderr, "demo-render: %s\n%s", what.c_str(), usage.c_str());
+    return 2;
+}
+
 int main(int argc, char** argv) {
+    std::string usage = OptionUsage(Synopsis, RenderOptions, RenderOptionCount);
+    std::vector<OptionSeen> seen;
+    if (!ParseOptions(argc, argv, "demo-render", usage.c_str(), RenderOptions, RenderOptionCount, &seen)) return 2;
+    if (!seen[OptHelp].values.empty()) {
+        std::fputs(usage.c_str(), stdout);
+        return 0;
+    }
+    if (!seen[OptVersion].values.empty()) {
+        std::printf("demo-render %s\n", ShowVersion);
+        return 0;
+    }
+
     std::vector<int> times;
-    std::string outDir;
-    std::string videoPath;
-    long fps = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "demo-render: %s needs a value\n%s", arg, Usage);
-            return 2;
-        }
-        const char* value = argv[++i];
-        if (std::strcmp(arg, "--at") == 0) {
-            if (!ParseTimes(value, &times)) {
-                std::fprintf(stderr, "demo-render: --at wants whole milliseconds from 0 to 3600000, "
-                                     "separated by commas, not \"%s\"\n", value);
-                return 2;
-            }
-        } else if (std::strcmp(arg, "--video") == 0) {
-            videoPath = value;
-        } else if (std::strcmp(arg, "--out") == 0) {
-            outDir = value;
-        } else if (std::strcmp(arg, "--fps") == 0) {
-            if (!ParseInt(value, 1, 1000, &fps)) {
-                std::fprintf(stderr, "demo-render: --fps wants a whole number from 1 to 1000, not \"%s\"\n", value);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "demo-render: unknown option %s\n%s", arg, Usage);
+    for (const std::string& list : seen[OptAt].values) {
+        if (!ParseTimes(list, &times)) {
+            std::fprintf(stderr, "demo-render: --at wants whole milliseconds from 0 to 3600000, separated by "
+                                 "commas, not \"%s\"\n", list.c_str());
             return 2;
         }
     }
-    if (!videoPath.empty()) {
-        if (!times.empty() || !outDir.empty()) {
-            std::fprintf(stderr, "demo-render: --video does not go with --at or --out\n%s", Usage);
+    long fps = 0;
+    if (!seen[OptFps].values.empty() && !ParseWholeNumber(seen[OptFps].values.back(), 1, 1000, &fps)) {
+        std::fprintf(stderr, "demo-render: --fps wants a whole number from 1 to 1000, not \"%s\"\n",
+                     seen[OptFps].values.back().c_str());
+        return 2;
+    }
+    long fromMs = 0, toMs = ShowEndMs;
+    const int segmentOptions[] = {OptFrom, OptTo};
+    for (int option : segmentOptions) {
+        if (seen[option].values.empty()) continue;
+        long* slot = option == OptFrom ? &fromMs : &toMs;
+        if (!ParseWholeNumber(seen[option].values.back(), 0, 3600L * 1000L, slot)) {
+            std::fprintf(stderr, "demo-render: %s wants whole milliseconds from 0 to 3600000, not \"%s\"\n",
+                         RenderOptions[option].name, seen[option].values.back().c_str());
             return 2;
         }
+    }
+    std::string videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
+    std::string outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
+    bool lossless = !seen[OptLossless].values.empty();
+
+    if (!seen[OptVideo].values.empty()) {
+        if (videoPath.empty()) return Refuse(usage, "--video needs a file name");
+        if (!times.empty() || !seen[OptOut].values.empty())
+            return Refuse(usage, "--video does not go with --at or --out");
+        if (fromMs >= ShowEndMs) {
+            std::fprintf(stderr, "demo-render: --from %ld is at or past the end of the show (%d ms)\n", fromMs, ShowEndMs);
+            return 2;
+        }
+        if (toMs <= fromMs) return Refuse(usage, "--to must come after --from");
+        if (lossless && !EndsWith(videoPath, ".mkv"))
+            return Refuse(usage, "--lossless writes Matroska: name the file .mkv, not " + videoPath);
+    } else {
+        if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || lossless)
+            return Refuse(usage, "--from, --to and --lossless go with --video");
+        if (times.empty() || outDir.empty()) return Refuse(usage, "--at and --out are required");
+        for (int ms : times) {
+            if (ms >= ShowEndMs)
+                std::fprintf(stderr, "demo-render: warning: %d ms is past the end of the show (%d ms); its frame "
+                                     "shows the clock there all the same\n", ms, ShowEndMs);
+        }
+    }
+
+    CatchStopSignals();
+    if (!FindShowData("demo-render", argv[0])) return 1;
+
+    if (!videoPath.empty()) {
         if (!OpenHeadlessShow()) {
             std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n", PlatformLastError());
             return 1;
         }
-        int status = RenderVideo(videoPath, fps > 0 ? static_cast<int>(fps) : 30);
+        int status = RenderVideo(videoPath, UserPath(videoPath), fps > 0 ? static_cast<int>(fps) : 30,
+                                 static_cast<int>(fromMs), static_cast<int>(toMs), lossless);
         PlatformDestroyWindow();
         return status;
     }
-    if (fps == 0) fps = 60;
-    if (times.empty() || outDir.empty()) {
-        std::fprintf(stderr, "demo-render: --at and --out are required\n%s", Usage);
-        return 2;
-    }
+
+    std::string dir = UserPath(outDir);
     struct stat info;
-    if (stat(outDir.c_str(), &info) != 0) {
-        if (mkdir(outDir.c_str(), 0777) != 0) {
+    if (stat(dir.c_str(), &info) != 0) {
+        if (mkdir(dir.c_str(), 0777) != 0) {
             std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(), std::strerror(errno));
             return 1;
         }
@@ -209,25 +476,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo-render: %s is not a directory\n", outDir.c_str());
         return 1;
     }
-
     if (!OpenHeadlessShow()) {
         std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n", PlatformLastError());
         return 1;
     }
-    std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
-    for (int ms : times) {
-        RenderShowAt(ms, static_cast<int>(fps));
-        if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight)) {
-            std::fprintf(stderr, "demo-render: cannot read the canvas\n");
-            return 1;
-        }
-        std::string path = outDir + "/frame_" + std::to_string(ms) + ".png";
-        if (!WriteRgbPng(path.c_str(), rgba.data(), DesignWidth, DesignHeight)) {
-            std::fprintf(stderr, "demo-render: cannot write %s\n", path.c_str());
-            return 1;
-        }
-        std::printf("%s\n", path.c_str());
-    }
+    int status = RenderFrames(times, outDir, dir, fps > 0 ? static_cast<int>(fps) : PlaythroughFps);
     PlatformDestroyWindow();
-    return 0;
+    return status;
 }

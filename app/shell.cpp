@@ -2,9 +2,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/shell.h"
+#include "app/frame_stats.h"
+#include "app/headless.h"
 #include "glow/glow.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
@@ -22,6 +26,7 @@ static bool KeySeenByPass[256];      // a loop pass has run since the key went d
 static bool KeyReleasePending[256];  // released before any pass saw it
 
 static const int KeyEscape = 0x1B;
+static const int KeySpace = 0x20;
 static const int KeyM = 0x4D;
 static const int KeyN = 0x4E;
 static const int KeyF1 = 0x70;
@@ -159,13 +164,36 @@ bool HandleWindowEvent(const PlatformEvent& event) {
     return true;
 }
 
-int DemoMain() {
-    PlatformAnswer answer = PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
-                                               PlatformButtonsYesNo, PlatformIconQuestion);
-    if (answer != PlatformAnswerYes) IsFullscreen = false;
+static double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 0;
+int DemoMain(const ShowSettings& settings) {
+    if (settings.window == WindowAsk) {
+        PlatformAnswer answer = PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
+                                                   PlatformButtonsYesNo, PlatformIconQuestion);
+        if (answer != PlatformAnswerYes) IsFullscreen = false;
+    } else {
+        IsFullscreen = settings.window == WindowFullscreen;
+    }
+    PlatformSetVsync(settings.vsync);
+    SetMusicOutput(settings.mute ? MusicOutputSilent : MusicOutputDevice);
 
+    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 1;
+    if (settings.startMs > 0) {
+        // Stepped as the renderer steps a playthrough, with the music held meanwhile.
+        SetMusicPaused(true);
+        StepPlaythroughTo(settings.startMs, PlaythroughFps);
+        SetMusicPaused(false);
+    }
+
+    ResetFrameTimes();
+    bool paused = false;
+    bool spaceWasDown = false;
+    bool redrawWhilePaused = false;  // a seek or a new window while paused: draw one frame
+    bool timing = false;             // the last pass presented a frame, so the next one is timed
+    std::chrono::steady_clock::time_point lastFrame;
+    int status = 0;
     for (;;) {
         PlatformEvent event;
         if (PlatformPollEvent(&event)) {
@@ -173,22 +201,61 @@ int DemoMain() {
             continue;
         }
         bool showEnds = false;
-        if (IsActive && !RenderFrame()) showEnds = true;
+        bool drew = false;
+        bool restarted = false;
+        if (IsActive && (!paused || redrawWhilePaused)) {
+            redrawWhilePaused = false;
+            drew = true;
+            if (!RenderFrame()) {
+                if (settings.loop) {
+                    // Again from 0, as a fresh run; the end frame is not shown.
+                    RestartPlaythrough();
+                    restarted = true;
+                } else {
+                    showEnds = true;
+                }
+            }
+        }
         if (KeyDown[KeyEscape]) showEnds = true;
-        if (!showEnds) PlatformPresent();
+        if (!showEnds && !restarted) PlatformPresent();
+        if (drew && !showEnds && !restarted) {
+            CountFrameDrawn();
+            if (timing && !paused) RecordFrameTime(1000.0 * SecondsSince(lastFrame));
+            lastFrame = std::chrono::steady_clock::now();
+            timing = !paused;
+        } else if (!drew) {
+            timing = false;
+        }
 
+        bool spaceDown = KeyDown[KeySpace];
+        if (spaceDown && !spaceWasDown) {
+            paused = !paused;
+            SetMusicPaused(paused);
+            timing = false;
+        }
+        spaceWasDown = spaceDown;
         if (KeyDown[KeyM]) SeekMusic(MusicTimeMs + 400.0f);
         if (KeyDown[KeyN]) SeekMusic(MusicTimeMs - 400.0f);
+        if (paused && (KeyDown[KeyM] || KeyDown[KeyN])) redrawWhilePaused = true;
         if (KeyDown[KeyF1]) {
             KeyDown[KeyF1] = false;
             DestroyDemoWindow();
             IsFullscreen = !IsFullscreen;
-            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 0;
+            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) {
+                status = 1;
+                break;
+            }
+            redrawWhilePaused = paused;
+            timing = false;
         }
         FinishLoopPass();
         if (showEnds) break;
+        // A held show waits for keys without spinning on the same frame.
+        if (paused && !redrawWhilePaused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
+    std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
+    if (status != 0) return status;  // as before a failed re-creation: the sound is not closed first
     CloseMusic();
     DestroyDemoWindow();
     PlatformStopVideo();

@@ -15,5 +15,17 @@ struct PlatformEvent;
 bool HandleWindowEvent(const PlatformEvent& event);
 // Called at the end of every loop pass that found no message: releases keys let go meanwhile.
 void FinishLoopPass();
-// The whole program: question, window, loop, shutdown. Returns the exit status.
-int DemoMain();
+enum WindowChoice { WindowAsk, WindowFullscreen, WindowWindowed };
+
+// How the show runs, from the command line.
+struct ShowSettings {
+    WindowChoice window = WindowAsk;  // asking is the default
+    bool loop = false;                // the end of the show starts it again from 0
+    int startMs = 0;                  // music time to begin at, as a playthrough reaches it
+    bool mute = false;                // silent, on the same clock
+    bool vsync = true;
+};
+
+// The whole program: question, window, loop, shutdown. Returns the exit status: 0 when the show
+// ended (its end, Escape, the window closed), 1 when the window or its context could not be made.
+int DemoMain(const ShowSettings& settings);

@@ -20,6 +20,7 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
 
 // Starts the video system once per process. Headless uses the invisible offscreen driver (for the
 // renderer and the tests); otherwise a real display is required and false is returned without one.
+// Headless leaves SIGINT and SIGTERM to the program; with a display they close the window.
 bool PlatformStartVideo(bool headless);
 void PlatformStopVideo();
 
@@ -34,6 +35,9 @@ enum PlatformContextResult { PlatformContextOk, PlatformContextFailed, PlatformC
 PlatformContextResult PlatformCreateContext();
 // Makes the context current and creates the canvas (the canvas stays bound from here on).
 bool PlatformMakeCurrent(int canvasWidth, int canvasHeight);
+// Whether presenting waits for the display's refresh (the default, where the driver offers it).
+// Holds for every context made current from here on, and for the current one.
+void PlatformSetVsync(bool on);
 void PlatformShowWindow();
 void PlatformShowCursor(bool shown);
 // Releases canvas, context and window; safe to call with any of them absent.

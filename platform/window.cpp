@@ -43,6 +43,7 @@ struct PlatformWindowState {
         PFNGLBLITFRAMEBUFFERPROC blitFramebuffer;
     } gl;
     char lastError[512];
+    bool vsyncOff;  // --no-vsync: kept across window re-creation
 };
 
 static PlatformWindowState Window;
@@ -108,6 +109,9 @@ bool PlatformStartVideo(bool headless) {
     if (headless) {
         // The offscreen driver renders through EGL without any display server.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // SDL would turn the signals into a quit event that a program without a window never
+        // reads; the renderer handles them itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
     for (int attempt = 0;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -247,8 +251,8 @@ bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
         SetError("cannot make the OpenGL context current", SDL_GetError());
         return false;
     }
-    // Vsync where the driver offers it; presenting stays unthrottled elsewhere.
-    SDL_GL_SetSwapInterval(1);
+    // Vsync where the driver offers it (unless turned off); presenting stays unthrottled elsewhere.
+    SDL_GL_SetSwapInterval(Window.vsyncOff ? 0 : 1);
 
     auto& gl = Window.gl;
     auto& canvas = Window.canvas;
@@ -272,6 +276,11 @@ bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
     canvas.width = canvasWidth;
     canvas.height = canvasHeight;
     return true;
+}
+
+void PlatformSetVsync(bool on) {
+    Window.vsyncOff = !on;
+    if (Window.context && SDL_GL_GetCurrentContext() == Window.context) SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 void PlatformShowWindow() {

@@ -174,6 +174,14 @@ void CloseMusic() {
     musicBuffer = nullptr;
 }
 
+void SetMusicPaused(bool paused) {
+    if (playbackChannel >= 0) SoundSetPaused(playbackChannel, paused);
+}
+
+bool MusicHasTrack() {
+    return musicBuffer != nullptr && musicStream != 0;
+}
+
 float Ramp(float start, float end, float t) {
     if (t < start) return 0.0f;
     if (!(t < end)) return 1.0f;

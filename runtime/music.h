@@ -42,6 +42,10 @@ struct SpectrumTuning {
 SpectrumTuning SpectrumTuningFor(int mixRate);
 void SeekMusic(float timeMs);
 void CloseMusic();
+// Holds the clock and the sound together, or lets them go on from where they were held.
+void SetMusicPaused(bool paused);
+// Whether StartMusic found a playable track; false when the clock runs on silence instead.
+bool MusicHasTrack();
 
 float Ramp(float start, float end, float t);
 

@@ -49,6 +49,8 @@ int NextRandom() {
     return static_cast<int>((RandomState >> 16) & 0x7FFFu);
 }
 
+void RestartRandom() { RandomState = 1; }
+
 void SeedParticles() {
     for (Vector3& p : ParticlePositions) {
         p.x = SeedCoordinate();

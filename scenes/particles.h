@@ -7,6 +7,8 @@ constexpr int ParticleCount = 200;
 extern Vector3 ParticlePositions[ParticleCount];
 
 int NextRandom();
+// Back to the generator's state at process start (a fresh run); nothing else resets it.
+void RestartRandom();
 void SeedParticles();
 Vector3 Vector3Add(Vector3 a, Vector3 b);
 Vector3 Vector3Subtract(Vector3 a, Vector3 b);

@@ -21,9 +21,9 @@ fail() {
 if [ "$CASE" = no-display ]; then
     env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$DEMO" >"$WORK/stdout" 2>"$WORK/stderr"
     status=$?
-    [ $status -eq 0 ] || fail "exit status $status without a display"
+    [ $status -eq 1 ] || fail "exit status $status without a display, not 1"
     grep -q "Window Creation Error." "$WORK/stderr" || fail "no 'Window Creation Error.' on stderr"
-    echo "PASS: no display gives the creation error and status 0"
+    echo "PASS: no display gives the creation error and status 1"
     exit 0
 fi
 

@@ -1,0 +1,68 @@
+// Frame times of the running show: a histogram, so that a show left looping for hours keeps a
+// fixed amount of memory.
+#include "app/frame_stats.h"
+
+#include <cmath>
+#include <cstdio>
+
+static const double BinMs = 0.05;
+static const int BinCount = 40000;  // up to 2 s
+static long long FrameTimeBins[BinCount];
+static long long FramesDrawn;
+static long long TimedFrames;
+static double TimedTotalMs;
+
+void RecordFrameTime(double ms) {
+    if (!(ms >= 0)) ms = 0;
+    long long bin = static_cast<long long>(ms / BinMs);
+    if (bin >= BinCount) bin = BinCount - 1;
+    ++FrameTimeBins[bin];
+    ++TimedFrames;
+    TimedTotalMs += ms;
+}
+
+void CountFrameDrawn() { ++FramesDrawn; }
+
+void ResetFrameTimes() {
+    for (long long& count : FrameTimeBins) count = 0;
+    FramesDrawn = 0;
+    TimedFrames = 0;
+    TimedTotalMs = 0;
+}
+
+// The frame time below which the fraction p of the timed frames fall (nearest rank), as the
+// middle of its bin.
+static double FrameTimePercentile(double p) {
+    if (TimedFrames == 0) return 0;
+    long long rank = static_cast<long long>(std::ceil(p * static_cast<double>(TimedFrames)));
+    if (rank < 1) rank = 1;
+    long long seen = 0;
+    for (int bin = 0; bin < BinCount; ++bin) {
+        seen += FrameTimeBins[bin];
+        if (seen >= rank) return (bin + 0.5) * BinMs;
+    }
+    return (BinCount - 0.5) * BinMs;
+}
+
+FrameTimeSummary SummarizeFrameTimes() {
+    FrameTimeSummary summary{};
+    summary.framesDrawn = FramesDrawn;
+    summary.timedFrames = TimedFrames;
+    summary.averageFps = TimedTotalMs > 0 ? 1000.0 * static_cast<double>(TimedFrames) / TimedTotalMs : 0;
+    summary.medianMs = FrameTimePercentile(0.5);
+    summary.percentile99Ms = FrameTimePercentile(0.99);
+    return summary;
+}
+
+std::string FrameTimeLine(const FrameTimeSummary& summary) {
+    char line[200];
+    if (summary.timedFrames == 0) {
+        std::snprintf(line, sizeof line, "%lld frames drawn", summary.framesDrawn);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "%lld frames drawn, %.1f fps on average, frame time median %.1f ms, "
+                      "99th percentile %.1f ms",
+                      summary.framesDrawn, summary.averageFps, summary.medianMs, summary.percentile99Ms);
+    }
+    return line;
+}

@@ -1,0 +1,34 @@
+// Command-line options of both programs: one table per program, `--name value` and `--name=value`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Version of the show, printed by --version of both programs.
+extern const char* const ShowVersion;
+
+// One row of a program's option table. valueName is null for a flag (a flag takes no value).
+struct OptionSpec {
+    const char* name;       // "--loop"
+    const char* shortName;  // "-h", or null
+    const char* valueName;  // "MS" for an option with a value, null for a flag
+    const char* help;       // one line for the usage text
+};
+
+// What the command line said about one row: every value given, in order (a flag given twice has
+// two empty values). Empty when the option was not given.
+struct OptionSeen {
+    std::vector<std::string> values;
+};
+
+// The usage text: the program's synopsis lines, then one line per row of the table.
+std::string OptionUsage(const char* synopsis, const OptionSpec* table, int count);
+
+// Reads argv against the table into seen (one entry per row). On a mistake (an unknown option,
+// a missing value, a value given to a flag, a word that is not an option) writes
+// "<program>: <what is wrong>" and the usage to stderr and returns false; the caller exits 2.
+bool ParseOptions(int argc, char** argv, const char* program, const char* usage, const OptionSpec* table,
+                  int count, std::vector<OptionSeen>* seen);
+
+// Whole number in [minimum, maximum] written in decimal with nothing around it.
+bool ParseWholeNumber(const std::string& text, long minimum, long maximum, long* value);

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Both programs from the command line: a table of command lines with their exit status and the key
+# words of their message; finding data/ from another working directory.
+# Usage: app_cli_test.sh DEMO DEMO_RENDER   (run from the folder that holds data/)
+set -u
+DEMO=$(realpath "$1")
+RENDER=$(realpath "$2")
+DATA=$PWD/data
+W=$(mktemp -d)
+trap 'rm -rf "$W"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+mkdir -p "$W/taken/frame_0.png"   # a folder where the frame's file should go
+
+# program | arguments | exit status | extended regular expression the output must match
+while IFS='|' read -r program args want pattern; do
+    [ -z "$program" ] && continue
+    case $program in demo) bin=$DEMO ;; render) bin=$RENDER ;; esac
+    args=${args//@W/$W}
+    # shellcheck disable=SC2086
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 "$bin" $args >"$W/out" 2>&1
+    got=$?
+    [ "$got" = "$want" ] || fail "$program $args: exit $got, not $want: $(head -c 300 "$W/out")"
+    grep -Eq -- "$pattern" "$W/out" || fail "$program $args: no /$pattern/ in: $(head -c 300 "$W/out")"
+done <<'TABLE'
+demo|--help|0|usage: demo .*
+demo|-h|0|--no-vsync
+demo|--version|0|^demo [0-9]
+demo|--bogus|2|unknown option --bogus
+demo|--bogus=1|2|unknown option --bogus
+demo|windowed|2|unexpected argument "windowed"
+demo|--start|2|--start needs a value
+demo|--start=abc|2|--start wants whole milliseconds
+demo|--start 122300|2|--start wants whole milliseconds
+demo|--loop=yes|2|--loop takes no value
+demo|--fullscreen --windowed|2|do not go together
+demo|--windowed --mute --no-vsync --start=1000|1|Window Creation Error
+render|--help|0|usage: demo-render
+render|--version|0|^demo-render [0-9]
+render|--bogus|2|unknown option --bogus
+render|frames|2|unexpected argument "frames"
+render|--out|2|--out needs a value
+render|--at 100|2|--at and --out are required
+render|--at 12x --out @W/f|2|--at wants whole milliseconds
+render|--at 100 --out @W/f --fps 0|2|--fps wants a whole number
+render|--at 100 --out @W/f --from 5|2|go with --video
+render|--video @W/v.mp4 --at 100|2|does not go with --at
+render|--video @W/v.mp4 --lossless|2|name the file .mkv
+render|--video @W/v.mkv --from 5000 --to=5000|2|--to must come after --from
+render|--video @W/v.mkv --from 122300|2|past the end of the show
+render|--at=0,130000 --out=@W/f|0|past the end of the show.*
+render|--at 0 --out @W/no/such/folder|1|cannot create .*: No such file or directory
+render|--at 0 --out @W/taken|1|cannot write .*frame_0.png: Is a directory
+TABLE
+[ -s "$W/f/frame_130000.png" ] || fail "the frame past the end was not written"
+
+# data/ missing from the working directory: found next to the program, or in its parent folder;
+# relative output paths stay relative to the working directory.
+mkdir -p "$W/beside" "$W/parent/bin" "$W/nowhere" "$W/cwd"
+cp "$RENDER" "$W/beside/"; ln -s "$DATA" "$W/beside/data"
+cp "$RENDER" "$W/parent/bin/"; ln -s "$DATA" "$W/parent/data"
+cp "$RENDER" "$DEMO" "$W/nowhere/"
+for place in beside parent/bin; do
+    (cd "$W/cwd" && env -u DISPLAY timeout 120 "$W/$place/$(basename "$RENDER")" --at 0 --out "frames-${place%%/*}" \
+        >"$W/out" 2>&1) || fail "data next to the program ($place) was not found: $(cat "$W/out")"
+    [ -s "$W/cwd/frames-${place%%/*}/frame_0.png" ] || fail "frame not written under the working directory ($place)"
+done
+cmp -s "$W/cwd/frames-beside/frame_0.png" "$W/f/frame_0.png" || fail "the frame from elsewhere differs"
+for bin in "$(basename "$RENDER") --at 0 --out frames-nowhere" "$(basename "$DEMO") --windowed"; do
+    start=$(date +%s)
+    # shellcheck disable=SC2086
+    (cd "$W/cwd" && env -u DISPLAY timeout 60 "$W/nowhere/"$bin >"$W/out" 2>&1)
+    got=$?
+    [ $got = 1 ] || fail "$bin without data/ anywhere: exit $got, not 1"
+    grep -q "no data/ folder in $W/cwd (the working directory), $W/nowhere (next to the program) or $W (its parent)" \
+        "$W/out" || fail "$bin without data/: message does not say where it looked: $(cat "$W/out")"
+    grep -q "Window Creation" "$W/out" && fail "$bin without data/ tried to open a window"
+    [ $(($(date +%s) - start)) -le 5 ] || fail "$bin without data/ took more than 5 s to give up"
+done
+[ -e "$W/cwd/frames-nowhere" ] && fail "the output folder was made although there was no data"
+
+[ $failures -eq 0 ] || exit 1
+echo "PASS: command lines of both programs; data/ found beside the program or its parent, or reported"

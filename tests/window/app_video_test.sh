@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# demo-render --video: a signal ends it cleanly with a playable file; --lossless segments joined
+# with the concat demuxer equal one whole render frame for frame; a missing or damaged track gives
+# a silent soundtrack with a warning before rendering. Usage: app_video_test.sh DEMO_RENDER
+set -u
+RENDER=$(realpath "$1")
+DATA=$PWD/data
+W=$(mktemp -d)
+RPID=0
+trap '[ $RPID -gt 0 ] && kill $RPID 2>/dev/null; rm -rf "$W"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# SIGTERM and SIGINT while encoding: exit 128 + signal, a message with the time, a file that plays,
+# no encoder left running.
+for case in TERM:143 INT:130; do
+    sig=${case%%:*}; want=${case##*:}
+    out=$W/stopped-$sig.mp4
+    "$RENDER" --video "$out" 2>"$W/err-$sig" >/dev/null &
+    RPID=$!
+    # ffmpeg makes the file when the first frames reach it; a few more then.
+    for _ in $(seq 1 600); do [ -s "$out" ] && break; sleep 0.1; done
+    sleep 2
+    kill -"$sig" $RPID
+    wait $RPID; got=$?
+    RPID=0
+    [ $got = "$want" ] || fail "SIG$sig: exit $got, not $want: $(cat "$W/err-$sig")"
+    grep -Eq "interrupted \(SIG$sig\) at [0-9]+\.[0-9]+ s of the show" "$W/err-$sig" || fail "SIG$sig: message: $(cat "$W/err-$sig")"
+    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
+    awk -v d="$duration" 'BEGIN { exit !(d > 0) }' || fail "SIG$sig: the partial video does not play (duration '$duration')"
+    ps -eo args | grep -F -- "$out" | grep -q '^ffmpeg' && fail "SIG$sig: ffmpeg still runs"
+done
+
+# Two segments joined equal the whole, frame for frame (the boundary at 14000 ms lies inside the
+# first scene, with the glow on).
+"$RENDER" --video "$W/whole.mkv" --lossless --from 13000 --to 15000 >/dev/null 2>"$W/err" || fail "whole: $(cat "$W/err")"
+grep -q "whole.mkv: 60 frames" "$W/err" || fail "whole: no summary: $(cat "$W/err")"
+"$RENDER" --video "$W/a.mkv" --lossless --from 13000 --to 14000 >/dev/null 2>&1 || fail "first segment failed"
+"$RENDER" --video="$W/b.mkv" --lossless --from=14000 --to=15000 >/dev/null 2>&1 || fail "second segment failed"
+printf "file '%s'\nfile '%s'\n" "$W/a.mkv" "$W/b.mkv" >"$W/list.txt"
+ffmpeg -v error -f concat -safe 0 -i "$W/list.txt" -c copy "$W/joined.mkv" || fail "concat failed"
+for f in whole joined; do
+    ffmpeg -v error -i "$W/$f.mkv" -map 0:v -f framemd5 - 2>/dev/null | grep -v '^#' | awk -F, '{print $NF}' >"$W/$f.md5"
+done
+[ "$(wc -l <"$W/whole.md5")" = 60 ] || fail "the whole render decodes to $(wc -l <"$W/whole.md5") frames, not 60"
+cmp -s "$W/whole.md5" "$W/joined.md5" || fail "joined segments differ from the whole render"
+
+# A damaged and a missing track: warned about before rendering, silent soundtrack, exit 0.
+for track in damaged missing; do
+    mkdir -p "$W/$track/data/music"
+    ln -s "$DATA/textures" "$W/$track/data/textures"; ln -s "$DATA/3d" "$W/$track/data/3d"
+    [ $track = damaged ] && head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
+    (cd "$W/$track" && "$RENDER" --video out.mp4 --to 300 >/dev/null 2>"$W/err") || fail "$track track: $(cat "$W/err")"
+    grep -q "warning: the track .* the video gets a silent soundtrack" "$W/err" || fail "$track track: no warning: $(cat "$W/err")"
+    [ "$(grep -n 'silent soundtrack' "$W/err" | cut -d: -f1)" -lt "$(grep -n 'out.mp4: ' "$W/err" | cut -d: -f1)" ] ||
+        fail "$track track: the warning came after rendering"
+    ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$W/$track/out.mp4" | grep -q audio ||
+        fail "$track track: no soundtrack in the video"
+done
+
+[ $failures -eq 0 ] || exit 1
+echo "PASS: signals end --video cleanly, lossless segments join into the whole, a bad track gives silence"
