@@ -14,7 +14,7 @@
 #include "app/headless.h"
 #include "app/png_writer.h"
 #include "platform/platform.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 #include "runtime/music.h"  // MusicTrackPath
 
 static const char* Usage =

@@ -9,7 +9,7 @@
 #include "model/obj_model.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 #include "scenes/particles.h"

@@ -1,7 +1,7 @@
 // Frame composer: draws one frame of the show from the music clock.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 // Returns true while the show goes on, false once the clock has passed 122.3 s.
 bool RenderFrame();

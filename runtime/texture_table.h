@@ -1,7 +1,7 @@
 // Texture table: the 21 pictures of the show, loaded from PNG files at startup.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 constexpr int TextureSlotCount = 21;
 
