@@ -14,6 +14,7 @@
 #include "runtime/texture_table.h"
 #include "scenes/particles.h"
 #include "scenes/quadric_scenes.h"
+#include "scenes/timeline.h"
 
 bool IsActive = true;
 bool IsFullscreen = true;
@@ -104,6 +105,7 @@ void InitDemo() {
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 
+    InstallTimeline(ShowTimeline);  // what RenderFrame walks
     CreateQuadric();
     SeedParticles();
     LoadTextureTable();

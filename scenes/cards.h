@@ -4,4 +4,4 @@
 #include "common/demo_types.h"
 
 void DrawCard(TextureSlot slot);
-// OverlaySchedule itself is declared in runtime/composer.h, which walks it.
+// The windows in which the cards show are the OverlaySchedule of scenes/timeline.h.
