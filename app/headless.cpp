@@ -4,7 +4,7 @@
 #include "app/shell.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 #include "runtime/music.h"
 #include "scenes/particles.h"
 

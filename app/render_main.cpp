@@ -19,7 +19,7 @@
 #include "app/options.h"
 #include "app/png_writer.h"
 #include "platform/platform.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 #include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
 
 enum RenderOption { OptHelp, OptVersion, OptAt, OptOut, OptFps, OptVideo, OptFrom, OptTo, OptLossless,

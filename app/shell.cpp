@@ -12,12 +12,13 @@
 #include "glow/glow.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 #include "scenes/model_scenes.h"
 #include "scenes/particles.h"
 #include "scenes/quadric_scenes.h"
+#include "scenes/timeline.h"
 
 bool IsActive = true;
 bool IsFullscreen = true;
@@ -109,6 +110,7 @@ void InitDemo() {
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 
+    InstallTimeline(ShowTimeline);  // what RenderFrame walks
     CreateQuadric();
     SeedParticles();
     LoadTextureTable();

@@ -10,7 +10,7 @@
 
 #include "glow/glow.h"
 #include "platform/platform.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 namespace {
 

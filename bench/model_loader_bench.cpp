@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/obj_model.h"
-#include "tests/model/obj_scanf_reference.h"
+#include "support/obj_scanf_reference.h"
 
 using obj_reference::ScanfLoad;
 using obj_reference::ScanfModel;

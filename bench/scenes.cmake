@@ -1,3 +1,3 @@
 # Cost per frame of each quadric, ribbon and particle scene with its glow (prints figures).
 add_executable(scenes_bench ${CMAKE_CURRENT_LIST_DIR}/scenes_bench.cpp)
-target_link_libraries(scenes_bench PRIVATE demo_core)
+target_link_libraries(scenes_bench PRIVATE demo_app)

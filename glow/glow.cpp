@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5

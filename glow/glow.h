@@ -1,7 +1,7 @@
 // Glow post-process: a multipass glow over two rectangle textures, read from the canvas.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 extern unsigned int GlowFullTexture;  // 800x600 capture of the scene
 extern unsigned int GlowHalfTexture;  // 400x300 working image

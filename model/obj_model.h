@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 struct ObjTriangle {
     int32_t vertexIndex[3];

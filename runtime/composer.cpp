@@ -3,19 +3,24 @@
 
 #include "runtime/composer.h"
 #include "runtime/music.h"
-#include "scenes/cards.h"
 
-static const SceneEntry* ActiveScenes = SceneSchedule;
-static int ActiveSceneCount = SceneScheduleCount;
-static const OverlayEntry* ActiveOverlays = OverlaySchedule;
-static int ActiveOverlayCount = OverlayScheduleCount;
+static Timeline InstalledTimeline = {nullptr, 0, nullptr, 0, nullptr};
+static const SceneEntry* OverrideScenes = nullptr;  // null: the installed timeline's
+static int OverrideSceneCount = 0;
+static const OverlayEntry* OverrideOverlays = nullptr;
+static int OverrideOverlayCount = 0;
+
+// A negative count walks nothing, so that a bad timeline cannot read outside its array.
+static int UsableCount(const void* entries, int count) { return entries && count > 0 ? count : 0; }
+
+void InstallTimeline(const Timeline& timeline) { InstalledTimeline = timeline; }
 
 void SetScheduleOverride(const SceneEntry* scenes, int sceneCount, const OverlayEntry* overlays,
                          int overlayCount) {
-    ActiveScenes = scenes ? scenes : SceneSchedule;
-    ActiveSceneCount = scenes ? sceneCount : SceneScheduleCount;
-    ActiveOverlays = overlays ? overlays : OverlaySchedule;
-    ActiveOverlayCount = overlays ? overlayCount : OverlayScheduleCount;
+    OverrideScenes = scenes;
+    OverrideSceneCount = sceneCount;
+    OverrideOverlays = overlays;
+    OverrideOverlayCount = overlayCount;
 }
 
 bool WindowContains(float startMs, float endMs, float t) { return startMs < t && t < endMs; }
@@ -62,13 +67,19 @@ bool RenderFrame() {
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    for (int i = 0; i < ActiveSceneCount; ++i) {
-        const SceneEntry& entry = ActiveScenes[i];
-        if (WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) entry.run();
+    const SceneEntry* scenes = OverrideScenes ? OverrideScenes : InstalledTimeline.scenes;
+    int sceneCount = UsableCount(scenes, OverrideScenes ? OverrideSceneCount : InstalledTimeline.sceneCount);
+    for (int i = 0; i < sceneCount; ++i) {
+        const SceneEntry& entry = scenes[i];
+        if (entry.run && WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) entry.run();
     }
-    for (int i = 0; i < ActiveOverlayCount; ++i) {
-        const OverlayEntry& entry = ActiveOverlays[i];
-        if (WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) DrawCard(entry.slot);
+    const OverlayEntry* overlays = OverrideOverlays ? OverrideOverlays : InstalledTimeline.overlays;
+    int overlayCount =
+        UsableCount(overlays, OverrideOverlays ? OverrideOverlayCount : InstalledTimeline.overlayCount);
+    if (!InstalledTimeline.drawCard) overlayCount = 0;
+    for (int i = 0; i < overlayCount; ++i) {
+        const OverlayEntry& entry = overlays[i];
+        if (WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) InstalledTimeline.drawCard(entry.slot);
     }
     DrawLetterbox();
     CaptureSpectrum();

@@ -1,7 +1,7 @@
 // Frame composer: draws one frame of the show from the music clock.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 // Returns true while the show goes on, false once the clock has passed 122.3 s.
 bool RenderFrame();
@@ -14,13 +14,20 @@ void DrawLetterbox();
 // The active-window rule of both schedules: start < t < end, both strict.
 bool WindowContains(float startMs, float endMs, float t);
 
-// The timeline. SceneSchedule is assembled in scenes/timeline.cpp from the scene entries,
-// OverlaySchedule is the card list of scenes/cards.cpp.
-extern const SceneEntry SceneSchedule[];
-extern const int SceneScheduleCount;
-extern const OverlayEntry OverlaySchedule[];
-extern const int OverlayScheduleCount;
+// The timeline the composer walks: scene entries, overlay entries and the operation that draws
+// an overlay's card. The composer keeps the pointers; the arrays must outlive their use.
+struct Timeline {
+    const SceneEntry* scenes;
+    int sceneCount;
+    const OverlayEntry* overlays;
+    int overlayCount;
+    void (*drawCard)(TextureSlot slot);  // null: overlay entries draw nothing
+};
 
-// Tests can replace the schedules (for example with empty ones); null restores the timeline.
+// Installs the timeline RenderFrame walks; until then a frame has only the clear and the bars.
+void InstallTimeline(const Timeline& timeline);
+
+// Tests can replace the installed schedules (for example with empty ones); null restores the
+// installed timeline's.
 void SetScheduleOverride(const SceneEntry* scenes, int sceneCount,
                          const OverlayEntry* overlays, int overlayCount);

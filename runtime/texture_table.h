@@ -1,7 +1,7 @@
 // Texture table: the 21 pictures of the show, loaded from PNG files at startup.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 // The slots of the table, named after their pictures, with what draws them.
 constexpr TextureSlot BallSlot = 0;       // never drawn

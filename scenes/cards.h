@@ -1,7 +1,7 @@
 // Overlay cards: full-width pictures added over the finished frame.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 void DrawCard(TextureSlot slot);
-// OverlaySchedule itself is declared in runtime/composer.h, which walks it.
+// The windows in which the cards show are the OverlaySchedule of scenes/timeline.h.

@@ -1,7 +1,7 @@
 // Particle billboards: a seeded cloud of camera-facing quads, drawn twice additively.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 constexpr int ParticleCount = 200;
 extern Vector3 ParticlePositions[ParticleCount];

@@ -1,7 +1,7 @@
 // Quadric scenes: the textured sphere, the ring tunnel and the twin spheres.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 extern void* Quadric;  // the shared GLU quadric (GLUquadric*)
 

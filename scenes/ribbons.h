@@ -1,7 +1,7 @@
 // Ribbon curves: two flat bands crawling along a closed-form 3D curve.
 #pragma once
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 void DrawRibbon(float startMs, float endMs, float xAmplitude, float yAmplitude, float zAmplitude,
                 const float colour[3]);

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the show, the tests and the data tools need.
+# Installs the Debian packages the show needs to build and run (demo, demo-render).
+# With --all, also those of the tests, the benchmarks and the data tools.
 set -euo pipefail
-PKGS=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libmpg123-dev libpng-dev zlib1g-dev libkissfft-dev libx11-dev
+SHOW_PKGS=(
+  build-essential cmake pkg-config
+  libsdl2-dev libmpg123-dev libpng-dev zlib1g-dev libkissfft-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
-  libgtest-dev libgmock-dev
-  libfreetype-dev fonts-dejavu-core libmp3lame-dev
-  xvfb xfonts-base xdotool x11-utils
-  clang libclang-rt-14-dev
-  ffmpeg sox
 )
+EXTRA_PKGS=(
+  git
+  libgtest-dev libgmock-dev                       # the tests
+  libx11-dev xvfb xfonts-base xdotool x11-utils   # the window tests
+  clang libclang-rt-14-dev                        # the loader's fuzz run
+  libfreetype-dev fonts-dejavu-core libmp3lame-dev  # the data generator, the sound tests' fixtures
+  ffmpeg sox                                      # demo-render --video, tools/make_docs.sh
+)
+PKGS=("${SHOW_PKGS[@]}")
+case "${1:-}" in
+  --all) PKGS+=("${EXTRA_PKGS[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--all]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,12 +2,12 @@
 # deterministic and matches them (only when the data tools are built).
 demo_add_test(data_files_test
               SOURCES data/data_files_test.cpp data/audio_checks.cpp data/obj_census.cpp
-              LIBS PkgConfig::PNG PkgConfig::MPG123
+              LIBS demo_model_loader PkgConfig::PNG PkgConfig::MPG123
               LABELS data)
 if(TARGET makedata)
   # One test case that runs the generator twice (about 20 s a run): registered directly so that
   # it carries both labels.
-  add_executable(data_generator_test data/generator_test.cpp)
+  add_executable(data_generator_test data/data_generator_test.cpp)
   target_link_libraries(data_generator_test PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_definitions(data_generator_test PRIVATE MAKEDATA_PATH="$<TARGET_FILE:makedata>")
   add_dependencies(data_generator_test makedata)

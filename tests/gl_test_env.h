@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 // Opens the offscreen context and canvas once per test binary; later calls reuse it.
 inline bool OpenTestCanvas() {

@@ -1,6 +1,6 @@
 # Sound layer and music clock: generated MP3 fixtures (libmp3lame), beat tracker, Ramp.
 pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 demo_add_test(sound_tests
-              SOURCES test_sound.cpp test_music.cpp mp3_fixture.cpp
-              LIBS PkgConfig::LAME
+              SOURCES sound_layer_test.cpp sound_music_test.cpp mp3_fixture.cpp
+              LIBS demo_runtime PkgConfig::LAME
               LABELS sound)

@@ -1,5 +1,5 @@
 # The spine: composer, window rule, end of show, key mapping, headless frames, the real window.
-demo_add_test(spine_tests SOURCES test_spine.cpp LIBS PkgConfig::SDL2 LABELS spine)
+demo_add_test(spine_tests SOURCES spine_shell_test.cpp LIBS demo_app PkgConfig::SDL2 LABELS spine)
 
 find_package(X11 REQUIRED)
 if(X11_FOUND)

@@ -1,6 +1,5 @@
-# Texture table, overlay cards and the glow filter.
+# Texture table and overlay cards.
 find_package(ZLIB REQUIRED)
-demo_add_test(texture_tests SOURCES test_texture_loader.cpp test_cards.cpp
-              LIBS PkgConfig::PNG ZLIB::ZLIB LABELS textures)
-demo_add_test(card_frames_tests SOURCES test_card_frames.cpp LABELS textures)
-demo_add_test(glow_tests SOURCES test_glow.cpp LABELS glow)
+demo_add_test(texture_tests SOURCES textures_loader_test.cpp textures_cards_test.cpp
+              LIBS demo_scenes PkgConfig::PNG ZLIB::ZLIB LABELS textures)
+demo_add_test(card_frames_tests SOURCES textures_card_frames_test.cpp LIBS demo_app LABELS textures)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the OBJ loader's fuzz target with clang (libFuzzer, ASan, UBSan) into the build tree and
-# runs it briefly on a corpus seeded from the loader's fixtures and the show's models.
+# Builds the OBJ loader's fuzz target with clang (libFuzzer, ASan, UBSan) in a build of its own
+# (the loader's target and the fuzz target only: -DDEMO_FUZZ=ON) under WORK_DIR, and runs it
+# briefly on a corpus seeded from the loader's fixtures and the show's models.
 # Usage: run_obj_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS]
 # Exits 77 (skipped) when clang or its fuzzer runtime is missing.
 set -eu
@@ -8,38 +9,24 @@ src=$1
 work=$2
 seconds=${3:-30}
 clangxx=$(command -v clang++ || command -v clang++-14 || true)
-if [ -z "$clangxx" ]; then
-  echo "clang++ not found: fuzz smoke run skipped"
+clangc=$(command -v clang || command -v clang-14 || true)
+if [ -z "$clangxx" ] || [ -z "$clangc" ]; then
+  echo "clang not found: fuzz smoke run skipped"
   exit 77
 fi
 mkdir -p "$work"
-fuzzer="$work/obj_fuzz"
-# The loader's sources: every file in model/ but the drawing, which needs OpenGL. The folder
-# itself is compared too, so that a file added or removed there rebuilds the target.
-set --
-for f in "$src"/model/*.cpp; do
-  case $f in */obj_draw.cpp) continue ;; esac
-  set -- "$@" "$f"
-done
-stale=0
-[ -x "$fuzzer" ] || stale=1
-for f in "$src/model" "$src"/model/*.cpp "$src"/model/*.h "$src/tests/fuzz/obj_fuzz.cpp"; do
-  if [ "$f" -nt "$fuzzer" ]; then stale=1; fi
-done
-if [ $stale -eq 1 ]; then
-  if ! "$clangxx" -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined \
-        -fno-sanitize-recover=undefined -I"$src" \
-        "$@" "$src/tests/fuzz/obj_fuzz.cpp" -o "$fuzzer.new" 2>"$work/build.log"; then
-    if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$work/build.log"; then
-      cat "$work/build.log"
-      echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
-      exit 77
-    fi
-    cat "$work/build.log"
-    exit 1
+log="$work/build.log"
+if ! { cmake -S "$src" -B "$work/build" -DDEMO_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+         -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="$clangc" &&
+       cmake --build "$work/build" --target model_loader_fuzz; } >"$log" 2>&1; then
+  cat "$log"
+  if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$log"; then
+    echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
+    exit 77
   fi
-  mv "$fuzzer.new" "$fuzzer"
+  exit 1
 fi
+fuzzer="$work/build/model_loader_fuzz"
 # The corpus grows from the fixtures on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/model/fixtures/*.obj "$work/corpus/"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "app/headless.h"
 #include "app/shell.h"
@@ -11,6 +12,7 @@
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
+#include "scenes/timeline.h"
 
 namespace {
 
@@ -111,6 +113,39 @@ TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
     EXPECT_TRUE(RenderShowAt(122299, 10));   // one millisecond before the end goes on
     EXPECT_FALSE(RenderShowAt(122300, 10));  // 122.3 s exactly ends the show
     SetScheduleOverride(nullptr, 0, nullptr, 0);
+}
+
+// The composer walks the timeline it is given: the scene entries and the card operation run in
+// their windows only, and a timeline with negative counts walks nothing.
+namespace {
+std::vector<int> RecordedCalls;
+void RecordSceneA() { RecordedCalls.push_back(-1); }
+void RecordSceneB() { RecordedCalls.push_back(-2); }
+void RecordCard(TextureSlot slot) { RecordedCalls.push_back(slot); }
+}  // namespace
+
+TEST(HeadlessFrames, ComposerWalksTheInstalledTimeline) {
+    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    static const SceneEntry scenes[] = {{0, 1000, RecordSceneA}, {1000, INFINITY, RecordSceneB}};
+    static const OverlayEntry overlays[] = {{0, 500, 7}, {400, 2000, 9}};
+    struct Case {
+        int ms;
+        std::vector<int> calls;
+    } cases[] = {
+        {300, {-1, 7}}, {450, {-1, 7, 9}}, {1000, {9}}, {1500, {-2, 9}}, {2500, {-2}},
+    };
+    InstallTimeline({scenes, 2, overlays, 2, RecordCard});
+    for (const Case& c : cases) {
+        RecordedCalls.clear();
+        RenderNextShowFrame(c.ms);
+        EXPECT_EQ(RecordedCalls, c.calls) << c.ms;
+    }
+    InstallTimeline({scenes, -1, overlays, -5, RecordCard});
+    RecordedCalls.clear();
+    EXPECT_TRUE(RenderNextShowFrame(1500));
+    EXPECT_TRUE(RecordedCalls.empty());
+    InstallTimeline(ShowTimeline);
+    RestartPlaythrough();
 }
 
 TEST(HeadlessFrames, FrameLeavesBlendOffWhiteIdentity) {

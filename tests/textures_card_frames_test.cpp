@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/texture_table.h"
+#include "scenes/timeline.h"
 
 namespace {
 

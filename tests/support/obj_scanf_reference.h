@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 #include "model/obj_model.h"
 
 namespace obj_reference {

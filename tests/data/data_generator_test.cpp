@@ -1,8 +1,14 @@
 // The data generator is deterministic: two runs give the same bytes, and those are the bytes
 // committed under data/.
+//
+// The comparison with the committed files holds only with the library and font versions they were
+// made with (Debian 12): FreeType and the DejaVu fonts draw the lettering, libpng and zlib write
+// the pictures, LAME encodes the soundtrack. Another version of any of them may change bytes (not
+// the show); the test then names the first file and byte that differ. Two runs must agree anyway.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +36,15 @@ std::vector<char> ReadAll(const fs::path& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Empty when a and b are equal, else where they first differ.
+std::string FirstDifference(const std::vector<char>& a, const std::vector<char>& b) {
+    size_t common = std::min(a.size(), b.size());
+    size_t at = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();
+    if (at == common && a.size() == b.size()) return "";
+    return "byte " + std::to_string(at) + " (sizes " + std::to_string(a.size()) + " and " +
+           std::to_string(b.size()) + ")";
+}
+
 // Runs the generator into a fresh folder under the system's temporary directory.
 fs::path RunGenerator(const std::string& tag) {
     fs::path dir = fs::temp_directory_path() / ("makedata-test-" + tag + "-" + std::to_string(::getpid()));
@@ -49,13 +64,23 @@ TEST(DataGenerator, TwoRunsGiveTheCommittedBytes) {
             if (entry.is_regular_file() && dir == first) ++generated;
     }
     EXPECT_EQ(generated, std::size(DataFiles)) << "the generator writes files the show does not read";
+    // One message per comparison: how many files differ, and the first of them with its first
+    // differing byte.
+    std::string firstRunDiff, committedDiff;
+    int runDiffs = 0, committedDiffs = 0;
     for (const char* name : DataFiles) {
         std::vector<char> a = ReadAll(first / name), b = ReadAll(second / name);
         ASSERT_FALSE(a.empty()) << name << " was not written";
-        EXPECT_TRUE(a == b) << name << " differs between two runs";
-        std::vector<char> committed = ReadAll(fs::path("data") / name);
-        EXPECT_TRUE(a == committed) << name << " differs from the committed file: rerun makedata data";
+        std::string diff = FirstDifference(a, b);
+        if (!diff.empty() && runDiffs++ == 0) firstRunDiff = std::string(name) + " at " + diff;
+        diff = FirstDifference(a, ReadAll(fs::path("data") / name));
+        if (!diff.empty() && committedDiffs++ == 0) committedDiff = std::string(name) + " at " + diff;
     }
+    EXPECT_EQ(runDiffs, 0) << "two runs differ in " << runDiffs << " files, first " << firstRunDiff;
+    EXPECT_EQ(committedDiffs, 0) << committedDiffs << " files differ from the committed data, first "
+                                 << committedDiff
+                                 << " (another FreeType, DejaVu, libpng, zlib or LAME version than "
+                                    "the data was made with? else rerun makedata data)";
     fs::remove_all(first);
     fs::remove_all(second);
 }

@@ -9,6 +9,7 @@
 #include "runtime/composer.h"
 #include "runtime/texture_table.h"
 #include "scenes/cards.h"
+#include "scenes/timeline.h"
 
 namespace {
 
