@@ -17,7 +17,21 @@ struct ArrayHeader {
 };
 constexpr size_t MappedArrayMinBytes = size_t(1) << 20;
 
+bool HugePages = true;
+
 }  // namespace
+
+void SetLoaderHugePages(bool on) {
+    HugePages = on;
+}
+
+void* MapLargeBuffer(size_t bytes) {
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    // A hint; without it the pages stay small.
+    if (HugePages && bytes >= HugePageMinBytes) madvise(map, bytes, MADV_HUGEPAGE);
+    return map;
+}
 
 void* AllocateZeroed(size_t count, size_t size) {
     if (count == 0) return nullptr;
@@ -25,9 +39,8 @@ void* AllocateZeroed(size_t count, size_t size) {
     const size_t bytes = count * size + sizeof(ArrayHeader);
     ArrayHeader* header = nullptr;
     if (bytes >= MappedArrayMinBytes) {
-        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) return nullptr;
-        madvise(map, bytes, MADV_HUGEPAGE);  // a hint; without it the pages stay small
+        void* map = MapLargeBuffer(bytes);
+        if (!map) return nullptr;
         header = static_cast<ArrayHeader*>(map);
         header->mappedBytes = bytes;
     } else {
