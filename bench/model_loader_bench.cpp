@@ -6,9 +6,10 @@
 // median over the runs, by the wall clock and by the process's CPU time (which other work on a
 // shared machine disturbs less), and the ratio of the medians.
 //
-// Then the loader's buffers with and without huge pages, side by side in the same way: the file
-// text and the model's arrays each on huge pages from their threshold (the default), always, or
-// never.
+// On the generated models the loader also runs without huge pages, alternating with the other
+// two: the default asks for them for the file text and the arrays from 2 MB up. (Files of up
+// to 16 MB are read into a buffer kept from load to load, which the first load maps; only the
+// arrays and larger files see the switch after that.)
 //
 // Usage: model_loader_bench [runs] [data directory]   (default 9 runs, "data")
 #include <tiny_obj_loader.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "model/huge_pages.h"
 #include "model/obj_model.h"
 
 namespace {
@@ -166,8 +168,12 @@ tinyobj::attrib_t TinyAttrib;
 std::vector<tinyobj::shape_t> TinyShapes;
 std::vector<tinyobj::material_t> TinyMaterials;
 
-Reader Ours(const std::string& path) {
-    return Reader{"LoadObjModel", [] { ReleaseObjModel(&Model); },
+Reader Ours(const std::string& path, bool hugePages = true) {
+    return Reader{hugePages ? "LoadObjModel" : "LoadObjModel, no huge pages",
+                  [hugePages] {
+                      SetLoaderHugePages(hugePages);
+                      ReleaseObjModel(&Model);
+                  },
                   [path] { return LoadObjModel(&Model, path.c_str()) == 1; }, {}};
 }
 
@@ -221,9 +227,11 @@ int main(int argc, char** argv) {
     for (const Size& size : sizes) {
         const std::string path = WriteGrid(size.bytes, size.name);
         paths.push_back(path);
-        std::vector<Reader> readers = {Ours(path), Tiny(path)};
+        std::vector<Reader> readers = {Ours(path), Tiny(path), Ours(path, false)};
         const std::string title = std::string("generated ") + size.name;
         Compare(title.c_str(), FileMegabytes(path), readers, size.bytes > 50e6 ? std::max(3, runs / 2) : runs);
+        SetLoaderHugePages(true);
+        LoadObjModel(&Model, path.c_str());
         const bool same = SameAsTiny();
         std::printf("  same positions, texture coordinates and triangle count: %s\n", same ? "yes" : "NO");
         allSame = allSame && same;

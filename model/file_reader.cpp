@@ -77,15 +77,17 @@ bool ReadStream(int fd, FileText* out) {
 // Room for size bytes: the kept buffer, grown if need be, or a mapping of its own.
 bool GetBuffer(size_t size, FileText* out) {
     if (size > KeptMaxBytes) {
-        void* map = MapLargeBuffer(size);
+        size_t mapped = size;
+        void* map = MapLargeBuffer(&mapped);
         if (!map) return false;
-        *out = FileText{static_cast<char*>(map), size, size, false};
+        *out = FileText{static_cast<char*>(map), size, mapped, false};
         return true;
     }
     if (Kept.capacity < size) {
         if (Kept.text) munmap(Kept.text, Kept.capacity);  // nothing in it is needed: no copy
-        Kept.text = static_cast<char*>(MapLargeBuffer(size));
-        Kept.capacity = Kept.text ? size : 0;
+        size_t mapped = size;
+        Kept.text = static_cast<char*>(MapLargeBuffer(&mapped));
+        Kept.capacity = Kept.text ? mapped : 0;
         if (!Kept.text) return false;
     }
     *out = FileText{Kept.text, size, 0, true};

@@ -9,12 +9,13 @@
 // Turning them off is there for that benchmark's side-by-side comparison.
 void SetLoaderHugePages(bool on);
 
-constexpr size_t HugePageMinBytes = size_t(2) << 20;
+constexpr size_t HugePageBytes = size_t(2) << 20;
+constexpr size_t HugePageMinBytes = size_t(1) << 20;
 
-// A fresh anonymous mapping of bytes, zeroed, on huge pages when the loader uses them, bytes
-// is at least HugePageMinBytes and the system allows; null when it cannot be mapped. Freed with
-// munmap.
-void* MapLargeBuffer(size_t bytes);
+// A fresh anonymous mapping of at least *bytes, zeroed; null when it cannot be mapped. From
+// HugePageMinBytes up, while the loader uses huge pages, it is whole huge pages at a huge page
+// boundary, and *bytes grows to its length. Freed with munmap(buffer, *bytes).
+void* MapLargeBuffer(size_t* bytes);
 
 // count entries of size bytes, zeroed and 16-byte aligned; null when count is 0, the size
 // overflows or memory runs out.
