@@ -10,6 +10,7 @@ PKGS=(
   xvfb xfonts-base xdotool x11-utils
   clang libclang-rt-14-dev
   ffmpeg sox
+  libtinyobjloader-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
