@@ -7,10 +7,12 @@
 struct FileText {
     char* text;
     size_t size;
-    size_t mappedBytes;  // 0 for a heap buffer
+    size_t mappedBytes;  // a mapping of that many bytes, or 0
+    bool kept;           // the reader's kept buffer (see file_reader.cpp)
 };
 
-// The whole file in memory, read once. False if it cannot be opened or read.
+// The whole file in memory, read once. False if it cannot be opened or read; a file that keeps
+// changing while it is read is reported on stderr.
 bool ReadWholeFile(const char* path, FileText* out);
-// Frees the text that ReadWholeFile read.
+// Gives back the text that ReadWholeFile read.
 void ReleaseFileText(const FileText& file);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "model/file_reader.h"
 #include "model/huge_pages.h"
@@ -63,6 +64,31 @@ bool AllocateArrays(LoadState& s) {
     return true;
 }
 
+// One line for a damaged file, naming it and everything found wrong; nothing for a sound one.
+// A file ends in the middle of a record when its last record still lacked values and the text
+// stops without a line break (a record cut inside its last number cannot be told apart).
+void ReportDamage(const LoadState& s, const char* text, size_t size) {
+    const bool cut = s.cutShort && size != 0 && text[size - 1] != '\n';
+    if (!cut && s.indicesOutside == 0 && !s.dropped) return;
+    char outside[200] = "";
+    if (s.indicesOutside != 0) {
+        std::snprintf(outside, sizeof outside,
+                      "%llu face indices point at records that are not there (the file has %u "
+                      "vertices and %u texture coordinates); those corners use entry 0",
+                      static_cast<unsigned long long>(s.indicesOutside), s.model->vertexCount,
+                      s.model->texCoordCount);
+    }
+    const char* parts[3] = {cut ? "it ends in the middle of a record" : "", outside,
+                            s.dropped ? "records beyond those it counted were dropped" : ""};
+    std::string line;
+    for (const char* part : parts) {
+        if (*part == '\0') continue;
+        if (!line.empty()) line += "; ";
+        line += part;
+    }
+    std::fprintf(stderr, "%s: damaged model: %s\n", s.label, line.c_str());
+}
+
 }  // namespace
 
 void SetObjLoadMemoryLimit(size_t bytes) {
@@ -97,6 +123,7 @@ int LoadObjModelFromMemory(ObjModel* model, const char* text, size_t size, const
         return 0;
     }
     ObjFillPass(s, text, size);
+    ReportDamage(s, text, size);
     built.triangleCount = s.trianglesWritten;
     ComputeVertexNormals(&built);
     ReleaseObjModel(model);

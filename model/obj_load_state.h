@@ -23,9 +23,11 @@ struct LoadState {
     bool outOfMemory;
     // Counting pass
     uint64_t vertexTotal, normalTotal, texCoordTotal, triangleTotal;
-    // Filling pass
+    // Filling pass, and what it found wrong with the file (reported in one line at the end)
     uint32_t verticesRead, texCoordsRead, trianglesWritten;
-    bool indexWarned, dropWarned;
+    uint64_t indicesOutside;  // face indices with no record behind them
+    bool cutShort;            // a record ran into the end of the text before its last value
+    bool dropped;             // records beyond the counts were dropped
 };
 
 // The group table (obj_groups.cpp). Selecting a group makes it the one faces are counted into or

@@ -107,18 +107,13 @@ std::string_view ReadGroupName(Cursor& c) {
 }
 
 // Maps a file index to an array position: 1..count as is, a negative index relative to the
-// records read so far, anything else to the spare entry 0.
+// records read so far, anything else to the spare entry 0 (counted for the load's report).
 [[gnu::noinline]] int32_t ResolveOddIndex(LoadState& s, int32_t index, uint32_t readSoFar) {
     if (index < 0 && index != OverflowIndex) {
         int64_t resolved = static_cast<int64_t>(readSoFar) + 1 + index;
         if (resolved >= 1) return static_cast<int32_t>(resolved);
     }
-    if (!s.indexWarned) {
-        std::fprintf(stderr,
-                     "%s: face index outside the model's records; such corners use entry 0\n",
-                     s.label);
-        s.indexWarned = true;
-    }
+    ++s.indicesOutside;
     return 0;
 }
 
@@ -132,11 +127,8 @@ struct Corner {
     int32_t texCoord;
 };
 
-[[gnu::noinline]] void WarnDropped(LoadState& s) {
-    if (!s.dropWarned) {
-        std::fprintf(stderr, "%s: records the counting pass did not see were dropped\n", s.label);
-        s.dropWarned = true;
-    }
+inline void WarnDropped(LoadState& s) {
+    s.dropped = true;
 }
 
 inline void EmitTriangle(LoadState& s, const Corner& a, const Corner& b, const Corner& c) {
@@ -175,27 +167,35 @@ Corner MakeCorner(LoadState& s, CornerForm form, const int32_t raw[3]) {
     return corner;
 }
 
+// The number of values a whole corner of the form gives ScanCorner.
+inline int FullCorner(CornerForm form) {
+    return form == FormVertex ? 1 : form == FormVertexTextureNormal ? 3 : 2;
+}
+
 template <bool Fill>
 void ReadFace(LoadState& s, Cursor& c) {
     const char* tokenBegin = c.p;
     const char* tokenEnd = c.p;
-    NextToken(c, &tokenBegin, &tokenEnd);
+    bool ended = !NextToken(c, &tokenBegin, &tokenEnd);
     int32_t raw[3] = {0, 0, 0};
     CornerForm form = ReadFirstCorner(tokenBegin, tokenEnd, raw);
     Corner first = MakeCorner<Fill>(s, form, raw);
-    ScanCorner(c, form, raw);
+    ended |= ScanCorner(c, form, raw) < 0;
     Corner second = MakeCorner<Fill>(s, form, raw);
-    ScanCorner(c, form, raw);
+    int last = ScanCorner(c, form, raw);
+    ended |= last < 0;
     Corner previous = MakeCorner<Fill>(s, form, raw);
 
     uint64_t triangles = 1;
     if (Fill) EmitTriangle(s, first, second, previous);
-    while (ScanCorner(c, form, raw) > 0) {
+    for (int read; (read = ScanCorner(c, form, raw)) > 0; last = read) {
         Corner next = MakeCorner<Fill>(s, form, raw);
         if (Fill) EmitTriangle(s, first, previous, next);
         previous = next;
         ++triangles;
     }
+    // At the end of the text: a face without three corners, or whose last corner lacks values.
+    if (Fill && c.p == c.end && (ended || last < FullCorner(form))) s.cutShort = true;
     if (!Fill) {
         s.triangleTotal += triangles;
         if (s.current) {
@@ -206,10 +206,13 @@ void ReadFace(LoadState& s, Cursor& c) {
     }
 }
 
-void ReadFloats(Cursor& c, float* out, int count) {
+// Reads up to count numbers; true when the text ended before all were read.
+bool ReadFloats(Cursor& c, float* out, int count) {
     for (int i = 0; i < count; ++i) {
-        if (ScanFloat(c, &out[i]) <= 0) return;
+        const int read = ScanFloat(c, &out[i]);
+        if (read <= 0) return read < 0;
     }
+    return false;
 }
 
 }  // namespace
@@ -265,9 +268,9 @@ void ObjFillPass(LoadState& s, const char* text, size_t size) {
                 } else {
                     WarnDropped(s);
                 }
-                ReadFloats(c, target, 3);
+                s.cutShort |= ReadFloats(c, target, 3);
             } else if (second == 'n') {
-                ReadFloats(c, scratch, 3);
+                s.cutShort |= ReadFloats(c, scratch, 3);
             } else if (second == 't') {
                 float* target = scratch;
                 if (s.texCoordsRead < m->texCoordCount) {
@@ -275,7 +278,7 @@ void ObjFillPass(LoadState& s, const char* text, size_t size) {
                 } else {
                     WarnDropped(s);
                 }
-                ReadFloats(c, target, 2);
+                s.cutShort |= ReadFloats(c, target, 2);
             }
             break;
         case 'f':

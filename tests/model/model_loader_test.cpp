@@ -282,6 +282,53 @@ TEST(ObjLoader, MissingFileLeavesTheRecordAsItWas) {
     EXPECT_EQ(m.groups, nullptr);
 }
 
+TEST(ObjLoader, DamagedModelsAreReportedInOneLineNamingTheFile) {
+    const std::string sound = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\ng top\n"
+                              "f 1/1/1 2/2/2 3/3/3\n";
+    const char* const cut = "ends in the middle of a record";
+    const char* const outside = "point at records that are not there";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<const char*> phrases;  // none: a sound file, nothing reported
+    };
+    const std::vector<Case> cases = {
+        {"sound", sound, {}},
+        {"sound_without_last_line_break", sound.substr(0, sound.size() - 1), {}},
+        // Cut short by the end of the file: inside a corner, after two corners, in a v and a vt.
+        {"cut_in_corner", sound.substr(0, sound.size() - 4), {cut}},
+        {"cut_after_two_corners", sound.substr(0, sound.size() - 7), {cut}},
+        {"cut_in_vertex", sound.substr(0, 11), {cut}},
+        {"cut_in_texture_coordinate", sound.substr(0, 28), {cut}},
+        {"cut_after_f", "v 0 0 0\nf", {cut}},
+        // Faces past the records: a fourth vertex and texture coordinate, a file without any.
+        {"faces_past_records", sound + "f 1/1/1 3/3/3 4/4/4\n", {outside}},
+        {"faces_without_records", "f 1 2 3\nf 3 2 1\n", {outside}},
+        {"both", sound + "f 1/1 2/2 9/", {cut, outside}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testing::TempDir() + "damaged_" + c.name + ".obj";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), f), c.text.size());
+        ASSERT_EQ(std::fclose(f), 0);
+        ObjModel m{};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadObjModel(&m, path.c_str()), 1);  // loaded all the same, as far as it goes
+        const std::string report = testing::internal::GetCapturedStderr();
+        if (c.phrases.empty()) {
+            EXPECT_EQ(report, "");
+        } else {
+            EXPECT_EQ(CountLines(report), 1) << report;
+            EXPECT_EQ(report.rfind(path + ": ", 0), 0u) << report;
+            for (const char* phrase : c.phrases) EXPECT_NE(report.find(phrase), std::string::npos) << report;
+        }
+        ReleaseObjModel(&m);
+        std::remove(path.c_str());
+    }
+}
+
 TEST(ObjLoader, LongLinesAndTokensHaveNoLimit) {
     const std::string longName(100000, 'n');
     const std::string digits(5000, '0');
