@@ -23,15 +23,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
 constexpr int DefaultMixRate = 44100;
 constexpr int DeviceBufferFrames = 1024;
-// Upper bound for a decoded track; a longer (or hostile) file is cut here.
-constexpr int64_t MaxTrackSeconds = 30 * 60;
 constexpr double Pi = 3.14159265358979323846;
 
 // The one stream. Its PCM (pcm, frameCount) and its open/silent/started/paused flags are written
@@ -41,8 +39,8 @@ constexpr double Pi = 3.14159265358979323846;
 struct SoundStream {
     bool open = false;
     bool silent = false;            // no PCM at all: the position runs over silence
-    std::vector<int16_t> pcm;       // interleaved stereo S16 at the mix rate
-    int64_t frameCount = 0;         // pcm.size() / 2
+    int16_t* pcm = nullptr;         // interleaved stereo S16 at the mix rate (malloc, owned)
+    int64_t frameCount = 0;
     // Playback state.
     bool started = false;           // SoundStreamPlay was called (the stream has its channel)
     bool paused = true;
@@ -164,7 +162,7 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     s.nextFrame += frames;
     if (s.silent || first < 0 || first >= s.frameCount) return;
     const int64_t available = std::min<int64_t>(frames, s.frameCount - first);
-    std::memcpy(bytes, s.pcm.data() + first * 2, size_t(available) * 2 * sizeof(int16_t));
+    std::memcpy(bytes, s.pcm + first * 2, size_t(available) * 2 * sizeof(int16_t));
 }
 
 // ALSA reports a missing sound card with a screen of its own messages on stderr, ahead of our
@@ -264,6 +262,7 @@ void SoundClose() {
     if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
     if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (Sound.spectrum.plan != nullptr) kiss_fftr_free(Sound.spectrum.plan);
+    std::free(Sound.stream.pcm);
     // Handles keep counting, so that one from before never names a stream opened after.
     const int lastHandle = Sound.streamHandle;
     Sound = PlatformSoundState{};
@@ -280,45 +279,121 @@ int SoundMixRate() {
 
 namespace {
 
-// Decodes a whole MP3 held in memory to interleaved stereo S16 at the mix rate.
-bool DecodeMp3(const unsigned char* data, size_t size, std::vector<int16_t>* pcm) {
-    const int mixRate = Sound.mixRate;
+// What the decoder found on its way through a file.
+struct DecodeReport {
+    int64_t damageFrame = -1;      // output frame where the first damaged stretch was cut out
+    int64_t skippedBytes = 0;      // input bytes skipped in all damaged stretches
+    int damagedStretches = 0;
+    int64_t silencedFrames = 0;    // silence put in for music lost with the damage
+    bool cut = false;              // the track went on past the bound
+};
+
+// Where the frames of an MP3 stop following each other, the stretch up to the next frame is
+// damage. Damage is full of bytes that happen to look like a frame header. After damage a frame
+// of another kind than the stream's (MPEG version, layer, sampling rate, mono or not) is passed
+// over undecoded; one of the same kind is kept only once the next frame starts exactly where it
+// ends. Until then its PCM waits at the write position without being counted, and a rejected one
+// is written over.
+struct FrameChain {
+    int64_t lastEnd = -1;          // input offset where the last decoded frame ended; -1 at first
+    int64_t damageStart = -1;      // end of the last good frame before the current damage, or -1
+                                   // (while set, the last decoded frame awaits its confirmation)
+    int64_t pendingOffset = 0;     // input offset of the frame awaiting confirmation
+    int64_t pendingFrames = 0;     // its PCM frames, written at the write position
+    bool haveKind = false;
+    mpg123_frameinfo2 kind = {};   // the last kept frame
+};
+
+bool SameKind(const mpg123_frameinfo2& a, const mpg123_frameinfo2& b) {
+    return a.version == b.version && a.layer == b.layer && a.rate == b.rate &&
+           (a.mode == MPG123_M_MONO) == (b.mode == MPG123_M_MONO);
+}
+
+// One parsed frame: decoded and kept, held for confirmation, or passed over. Returns false when
+// the bound is reached (what fits of a frame in the chain is kept, the rest ignored).
+bool TakeFrame(mpg123_handle* mh, int16_t* pcm, int64_t capacity, int64_t* kept,
+               FrameChain* chain, DecodeReport* report) {
+    mpg123_frameinfo2 info;
+    if (mpg123_info2(mh, &info) != MPG123_OK) return true;
+    const int64_t offset = int64_t(mpg123_framepos(mh));
+    const bool follows = chain->lastEnd < 0 || offset == chain->lastEnd;
+    const bool inDamage = !follows || chain->damageStart >= 0;
+    if (inDamage && chain->damageStart < 0) {
+        chain->damageStart = chain->lastEnd;
+        if (report->damageFrame < 0) report->damageFrame = *kept;
+        ++report->damagedStretches;
+    }
+    if (inDamage && chain->haveKind && !SameKind(info, chain->kind)) {
+        chain->pendingFrames = 0;  // nor is a frame before it confirmed
+        return true;
+    }
+    // The frame before, found after damage, is confirmed by this one or written over.
+    if (chain->damageStart >= 0) {
+        if (follows && chain->pendingOffset > chain->damageStart) {
+            *kept += chain->pendingFrames;
+            report->skippedBytes += chain->pendingOffset - chain->damageStart;
+            chain->damageStart = -1;
+        }
+        chain->pendingFrames = 0;
+    }
+    const bool afterDamage = chain->damageStart >= 0;
+    chain->lastEnd = offset + info.framesize;
+    if (afterDamage) chain->pendingOffset = offset;
+
+    off_t frameNumber = 0;
+    unsigned char* audio = nullptr;
+    size_t bytes = 0;
+    if (mpg123_framebyframe_decode(mh, &frameNumber, &audio, &bytes) != MPG123_OK) bytes = 0;
+    if (!afterDamage) {
+        chain->kind = info;
+        chain->haveKind = true;
+    }
+    const int64_t frames = int64_t(bytes / (2 * sizeof(int16_t)));
+    if (*kept + frames > capacity) {
+        if (!afterDamage) {
+            std::memcpy(pcm + *kept * 2, audio, size_t(capacity - *kept) * 2 * sizeof(int16_t));
+            *kept = capacity;
+        }
+        report->cut = true;
+        return false;
+    }
+    if (frames > 0) std::memcpy(pcm + *kept * 2, audio, size_t(frames) * 2 * sizeof(int16_t));
+    if (afterDamage)
+        chain->pendingFrames = frames;
+    else
+        *kept += frames;
+    return true;
+}
+
+// Decodes an MP3 held in memory into pcm (room for capacity stereo frames), frame by frame.
+// Returns the number of frames kept, or -1 when the decoder cannot be set up or the data does not
+// decode to the wanted format.
+int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_t* pcm,
+                     int64_t capacity, DecodeReport* report) {
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (mh == nullptr) {
         std::fprintf(stderr, "sound: cannot create an MP3 decoder: %s\n", mpg123_plain_strerror(err));
-        return false;
+        return -1;
     }
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_STEREO, 0.0);
     mpg123_param(mh, MPG123_FORCE_RATE, mixRate, 0.0);
+    // Look for the next frame however far the damage reaches; data that holds no frame at all is
+    // still refused once it has been scanned.
+    mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
     mpg123_format_none(mh);
     bool ok = mpg123_format(mh, mixRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
               mpg123_open_feed(mh) == MPG123_OK;
     if (!ok) std::fprintf(stderr, "sound: cannot set the MP3 decoder up: %s\n", mpg123_strerror(mh));
 
-    const size_t maxSamples = size_t(MaxTrackSeconds) * size_t(mixRate) * 2;
     const size_t feedChunk = 64 * 1024;
-    std::vector<unsigned char> chunk(64 * 1024);
     size_t fed = 0;
-    bool formatSeen = false;
+    int64_t kept = 0;
+    FrameChain chain;
     bool finished = false;
     while (ok && !finished) {
-        size_t done = 0;
-        int ret = mpg123_read(mh, chunk.data(), chunk.size(), &done);
-        if (done > 0 && formatSeen) {
-            const int16_t* samples = reinterpret_cast<const int16_t*>(chunk.data());
-            size_t count = done / sizeof(int16_t);
-            if (pcm->size() + count > maxSamples) {
-                count = maxSamples - pcm->size();
-                std::fprintf(stderr, "sound: warning: track longer than %d minutes; the rest is "
-                                     "ignored\n", int(MaxTrackSeconds / 60));
-                finished = true;
-            }
-            pcm->insert(pcm->end(), samples, samples + count);
-        }
+        const int ret = mpg123_framebyframe_next(mh);
         switch (ret) {
-        case MPG123_OK:
-            break;
         case MPG123_NEW_FORMAT: {
             long rate = 0;
             int channels = 0, encoding = 0;
@@ -327,13 +402,18 @@ bool DecodeMp3(const unsigned char* data, size_t size, std::vector<int16_t>* pcm
                 std::fprintf(stderr, "sound: the MP3 decodes to %ld Hz, %d channels, not %d Hz "
                                      "stereo\n", rate, channels, mixRate);
                 ok = false;
+                break;
             }
-            formatSeen = true;
+            // A frame is ready as well.
+            finished = !TakeFrame(mh, pcm, capacity, &kept, &chain, report);
             break;
         }
+        case MPG123_OK:
+            finished = !TakeFrame(mh, pcm, capacity, &kept, &chain, report);
+            break;
         case MPG123_NEED_MORE:
             if (fed < size) {
-                size_t n = std::min(feedChunk, size - fed);
+                const size_t n = std::min(feedChunk, size - fed);
                 if (mpg123_feed(mh, data + fed, n) != MPG123_OK) {
                     std::fprintf(stderr, "sound: MP3 decoder: %s\n", mpg123_strerror(mh));
                     ok = false;
@@ -347,53 +427,132 @@ bool DecodeMp3(const unsigned char* data, size_t size, std::vector<int16_t>* pcm
             finished = true;
             break;
         default:
-            // A damaged stream: keep what was decoded before the damage.
+            // The decoder gave up: keep what was decoded before.
             std::fprintf(stderr, "sound: MP3 decoding stopped: %s\n", mpg123_strerror(mh));
             finished = true;
-            if (pcm->empty()) ok = false;
             break;
         }
     }
-    mpg123_delete(mh);
-    if (ok && pcm->empty()) {
-        std::fprintf(stderr, "sound: the data holds no MPEG audio\n");
-        ok = false;
+    // Damage that no confirmed frame ended runs to the end of the data.
+    if (chain.damageStart >= 0) report->skippedBytes += int64_t(fed) - chain.damageStart;
+    // Music lost with the damage (frames whose headers it destroyed or hid) shifts all that
+    // follows. When the file's own tag gives the track's length and one damaged stretch can
+    // account for the frames missing, they come back as silence where the damage was, so the
+    // music after it keeps its time.
+    const off_t tagged = ok && !report->cut && report->damagedStretches == 1 ? mpg123_length(mh) : -1;
+    if (tagged > kept && tagged <= capacity && chain.haveKind) {
+        const int64_t missing = int64_t(tagged) - kept;
+        const int64_t bitsPerSecond = int64_t(std::max(chain.kind.bitrate, 8)) * 1000;
+        const int64_t mostLost = report->skippedBytes * 8 * mixRate / bitsPerSecond;
+        if (missing <= mostLost) {
+            int16_t* gap = pcm + report->damageFrame * 2;
+            std::memmove(gap + missing * 2, gap,
+                         size_t(kept - report->damageFrame) * 2 * sizeof(int16_t));
+            std::memset(gap, 0, size_t(missing) * 2 * sizeof(int16_t));
+            kept += missing;
+            report->silencedFrames = missing;
+        }
     }
-    pcm->resize(pcm->size() & ~size_t(1));
-    return ok;
+    mpg123_delete(mh);
+    return ok ? kept : -1;
 }
 
 }  // namespace
 
+bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs,
+                      SoundTrack* track) {
+    *track = SoundTrack{};
+    if (data == nullptr || size == 0) return false;
+    if (mixRate < 8000 || mixRate > 192000) return false;
+    mpg123_init();
+    maxMs = std::clamp(maxMs, 1, SoundMaxTrackMs);
+    // One buffer for the bound, never grown: pages the track does not reach are never touched.
+    const int64_t capacity = int64_t(maxMs) * mixRate / 1000;
+    int16_t* pcm = static_cast<int16_t*>(std::malloc(size_t(capacity) * 2 * sizeof(int16_t)));
+    if (pcm == nullptr) {
+        std::fprintf(stderr, "sound: no memory for %d s of decoded music\n", maxMs / 1000);
+        return false;
+    }
+    DecodeReport report;
+    const int64_t frames = DecodeFrames(data, size, mixRate, pcm, capacity, &report);
+    if (frames <= 0) {
+        if (frames == 0) std::fprintf(stderr, "sound: the data holds no MPEG audio\n");
+        std::free(pcm);
+        return false;
+    }
+    if (report.damagedStretches > 0) {
+        std::fprintf(stderr, "sound: warning: the MP3 is damaged at %.3f s of music; %lld bytes "
+                             "skipped there", double(report.damageFrame) / mixRate,
+                     static_cast<long long>(report.skippedBytes));
+        if (report.damagedStretches > 1)
+            std::fprintf(stderr, " and in %d more damaged stretches", report.damagedStretches - 1);
+        if (report.silencedFrames > 0)
+            std::fprintf(stderr, ", %d ms of music lost with it (silent now)",
+                         int(report.silencedFrames * 1000 / mixRate));
+        std::fprintf(stderr, "; the music after the damage plays on\n");
+    }
+    if (report.cut)
+        std::fprintf(stderr, "sound: warning: the track is longer than %.1f s; the rest is "
+                             "ignored\n", maxMs / 1000.0);
+    // Give back the address space the track did not reach (a large block shrinks in place).
+    if (frames < capacity) {
+        void* smaller = std::realloc(pcm, size_t(frames) * 2 * sizeof(int16_t));
+        if (smaller != nullptr) pcm = static_cast<int16_t*>(smaller);
+    }
+    track->pcm = pcm;
+    track->frameCount = frames;
+    track->mixRate = mixRate;
+    return true;
+}
+
+void SoundFreeTrack(SoundTrack* track) {
+    std::free(track->pcm);
+    *track = SoundTrack{};
+}
+
 namespace {
 
-// Makes the stream the open one under a new handle, in place of any stream before it.
-int ReplaceStream(bool silent, std::vector<int16_t>* pcm) {
+// Makes the stream the open one under a new handle, in place of any stream before it. Takes the
+// track's PCM (none for a silent stream).
+int ReplaceStream(bool silent, SoundTrack* track) {
     SoundStream fresh;
     fresh.open = true;
     fresh.silent = silent;
-    fresh.pcm.swap(*pcm);
-    fresh.frameCount = int64_t(fresh.pcm.size() / 2);
+    fresh.pcm = track->pcm;
+    fresh.frameCount = track->frameCount;
+    *track = SoundTrack{};
     LockStream();
     std::swap(Sound.stream, fresh);
     Sound.streamHandle = Sound.streamHandle < 2147483647 ? Sound.streamHandle + 1 : 1;
     const int handle = Sound.streamHandle;
     UnlockStream();
-    return handle;  // the stream replaced, now in `fresh`, is freed outside the lock
+    std::free(fresh.pcm);  // the stream replaced, freed outside the lock
+    return handle;
 }
 
 }  // namespace
 
-int SoundStreamOpen(const unsigned char* data, size_t size) {
+int SoundStreamOpenTrack(SoundTrack* track) {
+    if (!Sound.ready || track->pcm == nullptr || track->mixRate != Sound.mixRate) {
+        if (Sound.ready && track->pcm != nullptr)
+            std::fprintf(stderr, "sound: the track was decoded at %d Hz, not at the mix rate %d Hz\n",
+                         track->mixRate, Sound.mixRate);
+        SoundFreeTrack(track);
+        return 0;
+    }
+    return ReplaceStream(false, track);
+}
+
+int SoundStreamOpen(const unsigned char* data, size_t size, int maxMs) {
     if (!Sound.ready || data == nullptr || size == 0) return 0;
-    std::vector<int16_t> pcm;
-    if (!DecodeMp3(data, size, &pcm)) return 0;
-    return ReplaceStream(false, &pcm);
+    SoundTrack track;
+    if (!SoundDecodeTrack(data, size, Sound.mixRate, maxMs, &track)) return 0;
+    return ReplaceStream(false, &track);
 }
 
 int SoundStreamOpenSilent() {
     if (!Sound.ready) return 0;
-    std::vector<int16_t> none;
+    SoundTrack none;
     return ReplaceStream(true, &none);
 }
 
@@ -488,7 +647,7 @@ const float* SoundGetSpectrum(int windows, int spacingFrames) {
             const int64_t frame = start + n;
             float mono = 0.0f;
             if (frame >= 0 && frame < s.frameCount) {
-                const int16_t* p = s.pcm.data() + frame * 2;
+                const int16_t* p = s.pcm + frame * 2;
                 mono = (float(p[0]) + float(p[1])) * (0.5f / 32768.0f);
             }
             windowed[n] = mono * spectrum.hann[n];

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 float MusicTimeMs = 0.0f;
 float Spectrum[SpectrumBinCount] = {};
@@ -21,11 +22,21 @@ const char* MusicTrackPath = "data/music/track.mp3";
 namespace {
 
 constexpr int MixRate = 44100;
+// The show ends at 122.3 s of music; what it decodes of the track reaches a margin beyond that
+// (room for the show's own 127 s track and for seeking past the end), and no further.
+constexpr int ShowLengthMs = 122300;
+constexpr int TrackMarginMs = 30000;
 
 MusicOutput musicOutput = MusicOutputDevice;
 int musicStream = 0;          // the stream the clock reads; 0 before StartMusic
 int playbackChannel = -1;     // -1 until playback has been started
 unsigned char* musicBuffer = nullptr;  // the whole track file, kept while the stream lives
+
+// The track read and decoded ahead of StartMusic, on a worker thread. The worker writes
+// preparedTrack and musicBuffer; the main thread reads them only after joining it.
+std::thread musicWorker;
+SoundTrack preparedTrack;
+bool trackPrepared = false;    // the read and decode have been done (with or without a track)
 
 SoundOutput SoundOutputFor(MusicOutput output) {
     switch (output) {
@@ -84,10 +95,32 @@ bool ReadTrackFile(const char* path, size_t* size) {
     return true;
 }
 
+// Reads the track file and decodes what the show can play of it into preparedTrack (no PCM when
+// the file is missing or not a playable MP3; the reasons go to stderr). Needs no sound device.
+void ReadAndDecodeTrack() {
+    size_t size = 0;
+    if (ReadTrackFile(MusicTrackPath, &size) &&
+        !SoundDecodeTrack(musicBuffer, size, MixRate, ShowLengthMs + TrackMarginMs, &preparedTrack)) {
+        std::fprintf(stderr, "music: the track %s is not a playable MP3; the show runs without "
+                             "sound\n", MusicTrackPath);
+    }
+    trackPrepared = true;
+}
+
+// Waits for a decode under way.
+void JoinMusicWorker() {
+    if (musicWorker.joinable()) musicWorker.join();
+}
+
 }  // namespace
 
 void SetMusicOutput(MusicOutput output) {
     musicOutput = output;
+}
+
+void PrepareMusic() {
+    if (playbackChannel >= 0 || trackPrepared || musicWorker.joinable()) return;
+    musicWorker = std::thread(ReadAndDecodeTrack);
 }
 
 void StartMusic() {
@@ -96,13 +129,9 @@ void StartMusic() {
     if (playbackChannel >= 0) return;
 
     SoundInit(SoundOutputFor(musicOutput), MixRate);
-    size_t size = 0;
-    if (ReadTrackFile(MusicTrackPath, &size)) {
-        musicStream = SoundStreamOpen(musicBuffer, size);
-        if (musicStream == 0)
-            std::fprintf(stderr, "music: the track %s is not a playable MP3; the show runs without "
-                                 "sound\n", MusicTrackPath);
-    }
+    JoinMusicWorker();
+    if (!trackPrepared) ReadAndDecodeTrack();
+    if (preparedTrack.pcm != nullptr) musicStream = SoundStreamOpenTrack(&preparedTrack);
     // Without a track the clock still runs, on a stream of silence, so the show reaches its end.
     if (musicStream == 0) {
         std::free(musicBuffer);
@@ -167,6 +196,9 @@ void SeekMusic(float timeMs) {
 }
 
 void CloseMusic() {
+    JoinMusicWorker();
+    SoundFreeTrack(&preparedTrack);
+    trackPrepared = false;
     SoundClose();
     musicStream = 0;
     playbackChannel = -1;

@@ -27,7 +27,12 @@ enum MusicOutput { MusicOutputDevice, MusicOutputSilent, MusicOutputManual };
 extern const char* MusicTrackPath;
 
 void SetMusicOutput(MusicOutput output);  // before StartMusic
-void StartMusic();                        // once per run; later calls change nothing
+// Reads and decodes the track on a worker thread, so that it is ready when StartMusic needs it
+// (the startup calls it before the OpenGL context is created). Does nothing once the music plays.
+void PrepareMusic();
+// Once per run; later calls change nothing. Takes the track PrepareMusic decoded (waiting for it),
+// or reads and decodes it here when nothing prepared it.
+void StartMusic();
 void EnableSpectrum();
 void BuildBeatTable(float beatsPerMinute);
 void ReadMusicClock();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -142,16 +143,32 @@ TEST_F(SoundTest, OneStreamAtATimeAndAReplacedHandleNamesNothing) {
     }
 }
 
+std::vector<unsigned char> Noise(size_t size, unsigned seed) {
+    std::vector<unsigned char> noise(size);
+    for (unsigned char& b : noise) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
+std::vector<unsigned char> FileStart(const char* path, size_t size) {
+    std::vector<unsigned char> bytes(size);
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return {};
+    bytes.resize(std::fread(bytes.data(), 1, size, file));
+    std::fclose(file);
+    return bytes;
+}
+
 TEST_F(SoundTest, DataThatIsNoMp3IsRefusedAndATruncatedMp3DecodesItsStart) {
     SoundInit(SoundOutputManual, 44100);
     const std::string text = "This is a text file, not an MP3.\n";
-    std::vector<unsigned char> noise(20000);
-    unsigned state = 12345;
-    for (unsigned char& b : noise) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
+    const std::vector<unsigned char> noise = Noise(20000, 12345);
+    const std::vector<unsigned char> trackStart = FileStart("data/music/track.mp3", 1000);
+    ASSERT_EQ(trackStart.size(), 1000u);
     const unsigned char zero = 0;
 
     EXPECT_EQ(SoundStreamOpen(reinterpret_cast<const unsigned char*>(text.data()), text.size()), 0);
     EXPECT_EQ(SoundStreamOpen(noise.data(), noise.size()), 0);
+    EXPECT_EQ(SoundStreamOpen(trackStart.data(), trackStart.size()), 0);
     EXPECT_EQ(SoundStreamOpen(&zero, 0), 0);
     EXPECT_EQ(SoundStreamOpen(nullptr, 100), 0);
 
@@ -159,13 +176,74 @@ TEST_F(SoundTest, DataThatIsNoMp3IsRefusedAndATruncatedMp3DecodesItsStart) {
     const int half = SoundStreamOpen(mp3.data(), mp3.size() / 2);
     ASSERT_GT(half, 0);
     EXPECT_NEAR(SoundStreamLength(half), 2000, 100);
+}
 
-    // Garbage in the middle: what came before it still plays.
-    std::vector<unsigned char> damaged = mp3;
-    std::copy(noise.begin(), noise.end(), damaged.begin() + long(damaged.size() / 2));
-    const int repaired = SoundStreamOpen(damaged.data(), damaged.size());
-    ASSERT_GT(repaired, 0);
-    EXPECT_GE(SoundStreamLength(repaired), 1900);
+TEST_F(SoundTest, DamageInTheMiddleIsSkippedWithOneWarningAndTheSecondHalfKeepsItsTime) {
+    // 2 s of 440 Hz, then 2 s of 2 kHz; 20 KB of garbage spliced in between the halves' bytes.
+    std::vector<int16_t> pcm;
+    AppendSine(&pcm, 2, 44100, 440.0, 0.5, 2.0);
+    AppendSine(&pcm, 2, 44100, 2000.0, 0.5, 2.0);
+    const std::vector<unsigned char> mp3 = EncodeMp3(pcm, 2, 44100);
+    const size_t garbage = 20000;
+    std::vector<unsigned char> damaged(mp3.begin(), mp3.begin() + long(mp3.size() / 2));
+    const std::vector<unsigned char> noise = Noise(garbage, 777);
+    damaged.insert(damaged.end(), noise.begin(), noise.end());
+    damaged.insert(damaged.end(), mp3.begin() + long(mp3.size() / 2), mp3.end());
+
+    SoundInit(SoundOutputManual, 44100);
+    ::testing::internal::CaptureStderr();
+    const int stream = SoundStreamOpen(damaged.data(), damaged.size());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_GT(stream, 0);
+    // Nothing of the garbage comes out, and the frames the splice cut or hid come back as
+    // silence: the track keeps its length, so the music after the damage plays at its own time.
+    EXPECT_NEAR(SoundStreamLength(stream), 4000, 2);
+    double atSeconds = -1.0;
+    long long skipped = -1;
+    const size_t where = err.find("damaged at ");
+    ASSERT_NE(where, std::string::npos) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + where, "damaged at %lf s of music; %lld bytes skipped",
+                          &atSeconds, &skipped), 2) << err;
+    EXPECT_NEAR(atSeconds, 2.0, 0.06);
+    EXPECT_GE(skipped, static_cast<long long>(garbage));
+    EXPECT_LE(skipped, static_cast<long long>(garbage) + 2 * 418);  // two frames at 128 kbit/s
+    EXPECT_EQ(err.find("damaged", where + 1), std::string::npos) << err;  // once
+
+    // Both halves sound where they belong: 440 Hz in bin 10, 2 kHz in bin 46 (43.07 Hz a bin).
+    SoundStreamPlay(stream, false);
+    SoundSpectrumEnable(true);
+    for (int ms : {1000, 1900, 2100, 3000, 3900}) {
+        SCOPED_TRACE(ms);
+        SoundStreamSetTime(stream, ms);
+        const float* bins = ShowSpectrum();
+        const bool second = ms > 2000;
+        EXPECT_GT(bins[second ? 46 : 10], 0.3f);
+        EXPECT_LT(bins[second ? 10 : 46], 0.05f);
+    }
+}
+
+TEST_F(SoundTest, ALongTrackIsCutAtTheBoundWithOneMessage) {
+    const std::vector<unsigned char> mp3 = SineMp3(440.0, 3.0);
+    SoundInit(SoundOutputManual, 44100);
+    struct BoundCase {
+        int maxMs;
+        int lengthMs;
+        bool cut;
+    };
+    const BoundCase cases[] = {{1000, 1000, true}, {2500, 2500, true}, {5000, 3000, false}};
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.maxMs);
+        ::testing::internal::CaptureStderr();
+        const int stream = SoundStreamOpen(mp3.data(), mp3.size(), c.maxMs);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_GT(stream, 0);
+        EXPECT_NEAR(SoundStreamLength(stream), c.lengthMs, 2);
+        const size_t message = err.find("the rest is ignored");
+        EXPECT_EQ(message != std::string::npos, c.cut) << err;
+        if (c.cut) {
+            EXPECT_EQ(err.find("the rest is ignored", message + 1), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(SoundTest, ManualClockMovesOnlyBySeeksAndReadsBackEveryTarget) {
