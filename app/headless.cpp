@@ -6,10 +6,18 @@
 #include "runtime/composer.h"
 #include "common/demo_types.h"
 #include "runtime/music.h"
+#include "runtime/texture_table.h"
 #include "scenes/particles.h"
 
 bool OpenHeadlessShow() {
-    if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) return false;
+    // The pictures and the track decode on worker threads while the context is made.
+    PrepareTextureTable();
+    PrepareMusic();
+    if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) {
+        DropPreparedTextureTable();
+        CloseMusic();
+        return false;
+    }
     SetMusicOutput(MusicOutputManual);
     ResizeView(DesignWidth, DesignHeight);
     InitDemo();

@@ -38,6 +38,12 @@ static void ShowCreationError(const char* text) {
     PlatformMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconWarning);
 }
 
+// A startup that stops before InitDemo: the workers are waited for and what they made released.
+static void AbandonStartup() {
+    DropPreparedTextureTable();
+    CloseMusic();
+}
+
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
     (void)bits;  // the canvas is always 8 bits per channel
     IsFullscreen = fullscreen;
@@ -58,13 +64,19 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
         }
     }
 
+    // The pictures and the track decode on worker threads while the window and its context are
+    // made; every OpenGL call stays on this thread, in InitDemo.
+    PrepareTextureTable();
+    PrepareMusic();
     if (!PlatformCreateWindow(title, width, height, IsFullscreen)) {
+        AbandonStartup();
         DestroyDemoWindow();
         ShowCreationError("Window Creation Error.");
         return false;
     }
     PlatformContextResult context = PlatformCreateContext();
     if (context != PlatformContextOk) {
+        AbandonStartup();
         DestroyDemoWindow();
         if (context == PlatformContextMissingFeatures)
             ShowCreationError("This Show Needs OpenGL Framebuffer Objects And Rectangle Textures.");
@@ -73,6 +85,7 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
         return false;
     }
     if (!PlatformMakeCurrent(width, height)) {
+        AbandonStartup();
         DestroyDemoWindow();
         ShowCreationError("Can't Activate The GL Rendering Context.");
         return false;

@@ -5,12 +5,16 @@
 #include <GL/gl.h>
 #include <png.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 unsigned int TextureTable[TextureSlotCount];
 
@@ -225,7 +229,8 @@ void HalveLevel(const unsigned char* source, int width, int height, unsigned cha
     }
 }
 
-// Uploads level 0 and the whole mipmap chain down to 1x1 to the bound 2D texture.
+// Uploads level 0 and the whole mipmap chain down to 1x1 to the bound 2D texture, computing
+// the chain level by level.
 bool UploadWithMipmaps(const Picture& picture)
 {
     GLint maxSize = 0;
@@ -279,9 +284,121 @@ bool UploadWithMipmaps(const Picture& picture)
     return true;
 }
 
-}  // namespace
+// A picture file read, decoded and turned into its texture levels without OpenGL, so that it can
+// be done on a worker thread. The chain is built for the power-of-two sides without the driver's
+// size limit; a driver whose limit is smaller gets the picture resampled again at upload.
+struct PreparedPicture {
+    bool opened = false;       // the file could be opened (a missing one fails silently)
+    bool isPng = false;
+    bool decoded = false;
+    bool closed = false;
+    bool chainBuilt = false;   // false: out of memory while building the chain
+    PngErrorState error = {};
+    Picture picture = {nullptr, nullptr, 0, 0, 0};
+    int width = 0;             // level 0 of the chain
+    int height = 0;
+    unsigned char* resampled = nullptr;  // level 0 when the picture was resampled
+    unsigned char* below = nullptr;      // levels 1 and down, one after the other
+};
 
-unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFilter)
+void ReleasePrepared(PreparedPicture* prepared)
+{
+    std::free(prepared->picture.pixels);
+    std::free(prepared->resampled);
+    std::free(prepared->below);
+    *prepared = PreparedPicture{};
+}
+
+void BuildChain(PreparedPicture* prepared)
+{
+    const Picture& picture = prepared->picture;
+    const int channels = picture.channels;
+    int width = TextureSide(picture.width, 1 << 30);
+    int height = TextureSide(picture.height, 1 << 30);
+    prepared->width = width;
+    prepared->height = height;
+    const unsigned char* level = picture.pixels;
+    if (width != picture.width || height != picture.height) {
+        prepared->resampled = static_cast<unsigned char*>(std::malloc(size_t(width) * height * channels));
+        if (prepared->resampled == nullptr) return;
+        ResampleNearest(picture.pixels, picture.width, picture.height, prepared->resampled, width,
+                        height, channels);
+        level = prepared->resampled;
+    }
+    size_t belowBytes = 0;
+    for (int w = width, h = height; w > 1 || h > 1;) {
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        belowBytes += size_t(w) * h * channels;
+    }
+    if (belowBytes > 0) {
+        prepared->below = static_cast<unsigned char*>(std::malloc(belowBytes));
+        if (prepared->below == nullptr) return;
+    }
+    unsigned char* next = prepared->below;
+    while (width > 1 || height > 1) {
+        HalveLevel(level, width, height, next, channels);
+        level = next;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        next += size_t(width) * height * channels;
+    }
+    prepared->chainBuilt = true;
+}
+
+void PreparePicture(const char* path, PreparedPicture* prepared)
+{
+    *prepared = PreparedPicture{};
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return;
+    prepared->opened = true;
+    unsigned char signature[8];
+    prepared->isPng = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+                      png_sig_cmp(signature, 0, sizeof signature) == 0;
+    prepared->decoded = prepared->isPng && DecodePng(file, &prepared->picture, &prepared->error);
+    prepared->closed = std::fclose(file) == 0;
+    if (prepared->decoded && prepared->closed) BuildChain(prepared);
+}
+
+// Uploads a prepared picture to the bound 2D texture: its chain as built, or, for a driver with a
+// smaller size limit, level by level from the picture as UploadWithMipmaps does.
+bool UploadPrepared(const PreparedPicture& prepared)
+{
+    if (!prepared.chainBuilt) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize < 1) maxSize = 64;
+    if (prepared.width > maxSize || prepared.height > maxSize) {
+        // The same query again, as the level-by-level upload makes it.
+        return UploadWithMipmaps(prepared.picture);
+    }
+    const int channels = prepared.picture.channels;
+    int width = prepared.width;
+    int height = prepared.height;
+    const unsigned char* level = prepared.resampled != nullptr ? prepared.resampled
+                                                               : prepared.picture.pixels;
+    const unsigned char* next = prepared.below;
+
+    GLint savedAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
+    for (int mip = 0;; ++mip) {
+        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format), width, height, 0, format,
+                     GL_UNSIGNED_BYTE, level);
+        if (width == 1 && height == 1) break;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        level = next;
+        next += size_t(width) * height * channels;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+    return true;
+}
+
+// A new texture name, bound, with the slot's wrap and filters: the calls made before the file is
+// read.
+GLuint NewBoundTexture(int wrap, int minFilter, int magFilter)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -290,36 +407,96 @@ unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    return name;
+}
 
+// Uploads a prepared picture into the bound texture named name and says what failed. Returns
+// name, or 0 when the picture did not load (the name stays allocated and bound, without an image).
+unsigned int FinishTexture(const char* path, const PreparedPicture& prepared, GLuint name)
+{
     // A file that is absent or unreadable fails silently; a damaged one is named on stderr.
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return 0;
-    unsigned char signature[8];
-    bool isPng = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
-                 png_sig_cmp(signature, 0, sizeof signature) == 0;
-    Picture picture = {nullptr, nullptr, 0, 0, 0};
-    PngErrorState error = {};
-    bool decoded = isPng && DecodePng(file, &picture, &error);
-    bool closed = std::fclose(file) == 0;
-    if (!isPng) {
+    if (!prepared.opened) return 0;
+    if (!prepared.isPng) {
         std::fprintf(stderr, "texture %s: not a PNG file\n", path);
         return 0;
     }
-    if (!decoded) {
-        std::fprintf(stderr, "texture %s: %s\n", path, error.message);
+    if (!prepared.decoded) {
+        std::fprintf(stderr, "texture %s: %s\n", path, prepared.error.message);
         return 0;
     }
-    bool uploaded = closed && UploadWithMipmaps(picture);
-    std::free(picture.pixels);
-    if (!closed) {
+    if (!prepared.closed) {
         std::fprintf(stderr, "texture %s: cannot close the file\n", path);
         return 0;
     }
-    if (!uploaded) {
+    if (!UploadPrepared(prepared)) {
         std::fprintf(stderr, "texture %s: out of memory\n", path);
         return 0;
     }
     return name;
+}
+
+// The table's pictures, prepared ahead by worker threads. The workers take slots in order and
+// write only their slot's record and its done flag (under the lock); LoadTextureTable reads a
+// record once its flag is set, and releases it.
+struct TablePreparation {
+    std::thread workers[2];
+    std::atomic<int> nextSlot{0};
+    std::mutex lock;
+    std::condition_variable slotDone;
+    bool done[TextureSlotCount] = {};
+    PreparedPicture pictures[TextureSlotCount];
+    bool running = false;
+};
+
+TablePreparation Preparation;
+
+void PrepareSlots()
+{
+    for (;;) {
+        const int slot = Preparation.nextSlot.fetch_add(1);
+        if (slot >= TextureSlotCount) return;
+        PreparePicture(SlotFiles[slot].path, &Preparation.pictures[slot]);
+        std::lock_guard<std::mutex> guard(Preparation.lock);
+        Preparation.done[slot] = true;
+        Preparation.slotDone.notify_all();
+    }
+}
+
+void JoinPreparation()
+{
+    for (std::thread& worker : Preparation.workers) {
+        if (worker.joinable()) worker.join();
+    }
+    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+        ReleasePrepared(&Preparation.pictures[slot]);
+        Preparation.done[slot] = false;
+    }
+    Preparation.nextSlot = 0;
+    Preparation.running = false;
+}
+
+}  // namespace
+
+unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFilter)
+{
+    GLuint name = NewBoundTexture(wrap, minFilter, magFilter);
+    PreparedPicture prepared;
+    PreparePicture(path, &prepared);
+    unsigned int result = FinishTexture(path, prepared, name);
+    ReleasePrepared(&prepared);
+    return result;
+}
+
+void PrepareTextureTable()
+{
+    if (Preparation.running) return;
+    Preparation.running = true;
+    for (std::thread& worker : Preparation.workers) worker = std::thread(PrepareSlots);
+}
+
+void DropPreparedTextureTable()
+{
+    if (Preparation.running) JoinPreparation();
 }
 
 unsigned int SlotTexture(TextureSlot slot)
@@ -330,8 +507,23 @@ unsigned int SlotTexture(TextureSlot slot)
 
 void LoadTextureTable()
 {
+    if (!Preparation.running) {
+        for (int slot = 0; slot < TextureSlotCount; ++slot) {
+            const TextureSlotFile& file = SlotFiles[slot];
+            TextureTable[slot] = LoadPngTexture(file.path, file.wrap, file.minFilter, file.magFilter);
+        }
+        return;
+    }
+    // The same calls in the same order as loading each file here, with the decoding done ahead.
     for (int slot = 0; slot < TextureSlotCount; ++slot) {
         const TextureSlotFile& file = SlotFiles[slot];
-        TextureTable[slot] = LoadPngTexture(file.path, file.wrap, file.minFilter, file.magFilter);
+        GLuint name = NewBoundTexture(file.wrap, file.minFilter, file.magFilter);
+        {
+            std::unique_lock<std::mutex> guard(Preparation.lock);
+            Preparation.slotDone.wait(guard, [slot] { return Preparation.done[slot]; });
+        }
+        TextureTable[slot] = FinishTexture(file.path, Preparation.pictures[slot], name);
+        ReleasePrepared(&Preparation.pictures[slot]);
     }
+    JoinPreparation();
 }

@@ -34,7 +34,14 @@ extern unsigned int TextureTable[TextureSlotCount];
 // table.
 unsigned int SlotTexture(TextureSlot slot);
 
+// Starts decoding the table's pictures (and computing their mipmap chains) on worker threads;
+// needs no context, so the startup calls it before creating one.
+void PrepareTextureTable();
+// Waits for the workers and releases what they prepared (a startup that stops before loading).
+void DropPreparedTextureTable();
 // Loads every slot from data/textures (relative to the working directory). Needs a current context.
+// Uploads what PrepareTextureTable decoded, waiting for each picture in turn, or decodes each file
+// here when nothing was prepared; the OpenGL calls are the same either way.
 void LoadTextureTable();
 
 // Loads one PNG file into a new 2D texture with the given wrap and filters, building the mipmap
