@@ -28,7 +28,7 @@
 #include "app/headless.h"
 #include "model/obj_model.h"
 #include "platform/platform.h"
-#include "runtime/demo_types.h"
+#include "common/demo_types.h"
 
 namespace {
 
