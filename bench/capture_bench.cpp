@@ -6,6 +6,7 @@
 // usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] [--crf C]
 //                      [--threads T] [--keep FILE] [--raw FILE]     (run from the directory that holds data/)
 #include <GL/gl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,21 @@ int StepMs(long long step) { return static_cast<int>(step * 1000 / Fps); }
 long long FirstStep() { return (static_cast<long long>(FromMs) * Fps + 999) / 1000; }
 long long FrameCount() { return static_cast<long long>(Seconds) * Fps; }
 
+// CPU time of this process (the rasteriser's threads included) and of its reaped children (the
+// encoder), which other load on the machine does not inflate.
+double CpuSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage;
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec * 1e-6;
+    }
+    return total;
+}
+
+double LastCpu = 0;  // CPU seconds of the last RenderOnly or Capture
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -49,17 +65,21 @@ void GoToStretch() {
 double RenderOnly() {
     GoToStretch();
     glFinish();
+    const double cpu = CpuSeconds();
     const double start = Now();
     for (long long k = 0; k < FrameCount(); ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
         glFinish();
     }
-    return Now() - start;
+    const double wall = Now() - start;
+    LastCpu = CpuSeconds() - cpu;
+    return wall;
 }
 
 double Capture(const std::string& path) {
     GoToStretch();
     glFinish();
+    const double cpu = CpuSeconds();
     const double start = Now();
     if (!OpenVideoEncoder(path, Encoding)) {
         std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
@@ -74,7 +94,9 @@ double Capture(const std::string& path) {
         std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
         std::exit(1);
     }
-    return Now() - start;
+    const double wall = Now() - start;
+    LastCpu = CpuSeconds() - cpu;
+    return wall;
 }
 
 int WriteRaw() {
@@ -147,27 +169,33 @@ int main(int argc, char** argv) {
                 FrameCount(), Seconds, StepMs(FirstStep()), Fps, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 DesignWidth, DesignHeight, Encoding.preset.c_str(), Encoding.crf,
                 Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto");
-    std::vector<double> renderTimes, captureTimes, ratios;
+    std::vector<double> renderTimes, captureTimes, ratios, renderCpu, captureCpu;
     for (int round = 0; round < Rounds; ++round) {
         double render = 0, capture = 0;
         if (round % 2 == 0) {
             render = RenderOnly();
+            renderCpu.push_back(LastCpu);
             capture = Capture(path);
+            captureCpu.push_back(LastCpu);
         } else {
             capture = Capture(path);
+            captureCpu.push_back(LastCpu);
             render = RenderOnly();
+            renderCpu.push_back(LastCpu);
         }
         renderTimes.push_back(render);
         captureTimes.push_back(capture);
         ratios.push_back(capture / render);
-        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f\n", round + 1, render, capture,
-                    capture / render);
+        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s)\n", round + 1,
+                    render, capture, capture / render, renderCpu.back(), captureCpu.back());
         std::fflush(stdout);
     }
     if (KeepPath.empty()) std::remove(path.c_str());
     std::printf("median: render only %.2f s (%.1f ms/frame), capture %.2f s (%.1f ms/frame), ratio %.3f\n",
                 Median(renderTimes), 1000 * Median(renderTimes) / FrameCount(), Median(captureTimes),
                 1000 * Median(captureTimes) / FrameCount(), Median(ratios));
+    std::printf("cpu (this process and the encoder): render only %.2f s, capture %.2f s, ratio %.3f\n",
+                Median(renderCpu), Median(captureCpu), Median(captureCpu) / Median(renderCpu));
     PlatformDestroyWindow();
     return 0;
 }
