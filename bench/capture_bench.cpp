@@ -4,7 +4,9 @@
 // their ratio. With --raw it writes the stretch's frames as raw RGBA instead (for measuring the
 // quality of an encoding; see capture_quality.sh).
 // usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] [--crf C]
-//                      [--threads T] [--keep FILE] [--raw FILE]     (run from the directory that holds data/)
+//                      [--threads T] [--keep FILE] [--raw FILE] [--null 1]
+// (run from the directory that holds data/). --null 1 hands the frames to `cat >/dev/null` instead of
+// ffmpeg: the cost of reading back and writing alone.
 #include <GL/gl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -135,6 +137,7 @@ bool ParseOptions(int argc, char** argv) {
         else if (!std::strcmp(name, "--threads") && number >= 0) Encoding.threads = number;
         else if (!std::strcmp(name, "--keep")) KeepPath = value;
         else if (!std::strcmp(name, "--raw")) RawPath = value;
+        else if (!std::strcmp(name, "--null") && number == 1) Encoding.command = {"sh", "-c", "cat >/dev/null"};
         else return false;
     }
     return argc % 2 == 1;
@@ -150,7 +153,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) {
         std::fprintf(stderr, "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
-                             "[--crf C] [--threads T] [--keep FILE] [--raw FILE]\n");
+                             "[--crf C] [--threads T] [--keep FILE] [--raw FILE] [--null 1]\n");
         return 2;
     }
     if (!OpenHeadlessShow()) {
