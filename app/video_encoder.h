@@ -17,11 +17,11 @@ struct VideoEncoderSettings {
     int fps = 30;
     std::string audioPath;  // sound track muxed in, cut to the video's length; empty: none
     int audioOffsetMs = 0;  // where in the sound track the video starts
-    // H.264 through libx264. veryfast at crf 17 keeps the quality of medium at crf 18 (measured
-    // by bench/capture_quality.sh) at a fraction of the encoding time, which matters because the
-    // encoder shares the cores with the rasteriser.
-    std::string preset = "veryfast";
-    int crf = 17;
+    // H.264 through libx264. ultrafast at crf 14 scores at least the PSNR and SSIM of medium at
+    // crf 18 on the show's frames for about a third of the encoder's CPU time (bench/capture_quality.sh),
+    // which matters because the encoder shares the cores with the rasteriser; the files are larger.
+    std::string preset = "ultrafast";
+    int crf = 14;
     int threads = 0;        // encoder threads; 0 lets the encoder choose
     int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
     // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
