@@ -117,23 +117,48 @@ void WriterMain() {
     }
 }
 
+bool EndsWith(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[text.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
 std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncoderSettings& s) {
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgba",
                                      "-s", std::to_string(s.width) + "x" + std::to_string(s.height),
                                      "-r", std::to_string(s.fps), "-i", "pipe:0"};
+    // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
     if (!s.audioPath.empty()) {
-        if (s.audioOffsetMs > 0) {
-            char offset[32];
-            std::snprintf(offset, sizeof offset, "%d.%03d", s.audioOffsetMs / 1000, s.audioOffsetMs % 1000);
-            args.insert(args.end(), {"-ss", offset});
-        }
-        args.insert(args.end(), {"-i", s.audioPath, "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a",
-                                 "192k", "-shortest"});
+        args.insert(args.end(), {"-ss", Seconds(s.audioStart)});
+        if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
+        args.insert(args.end(), {"-i", s.audioPath});
+    } else {
+        if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
+        args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
     }
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
-    if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
-    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-movflags", "+faststart", path});
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
+    if (s.lossless) {
+        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", "-c:a", "flac"});
+    } else {
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
+        if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
+        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
+        if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".m4v"))
+            args.insert(args.end(), {"-movflags", "+faststart"});
+    }
+    args.push_back(path);
     return args;
 }
 
@@ -229,7 +254,7 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
         return false;
     }
     if (settings.fps < 1 || settings.fps > 1000 || settings.stallSeconds < 1 || settings.crf < 0 ||
-        settings.crf > 51 || settings.threads < 0) {
+        settings.crf > 51 || settings.threads < 0 || !(settings.audioStart >= 0) || !(settings.audioLength >= 0)) {
         Error = "unusable encoder settings";
         return false;
     }
@@ -249,11 +274,24 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);  // dup2 clears close-on-exec on 0
+    // Its own process group, every signal unblocked and the stop signals and SIGPIPE at their
+    // defaults, whatever this program does with them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (std::string& a : command) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     pid_t child = -1;
-    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (spawned != 0) {

@@ -1,7 +1,8 @@
 // Video output: frames handed to an encoder process (ffmpeg) through a pipe. A writer thread feeds
 // the pipe from a small ring of frame buffers, so that reading a frame back and rendering the next
 // one overlap with the writing. An encoder that exits early, fails or stops reading is noticed and
-// reported; nothing waits on it without a bound.
+// reported; nothing waits on it without a bound. The encoder runs in a process group of its own, so
+// that a Ctrl-C at the terminal reaches only this program, which can then end the video cleanly.
 //
 // One encoder at a time, driven from one thread:
 //   OpenVideoEncoder, then per frame NextVideoFrame (fill it) and SubmitVideoFrame, then
@@ -15,8 +16,10 @@ struct VideoEncoderSettings {
     int width = 0;  // frame size in pixels
     int height = 0;
     int fps = 30;
-    std::string audioPath;  // sound track muxed in, cut to the video's length; empty: none
-    int audioOffsetMs = 0;  // where in the sound track the video starts
+    std::string audioPath;   // the sound track; empty: a silent soundtrack
+    double audioStart = 0;   // seconds into the track where the video starts
+    double audioLength = 0;  // seconds of sound to take (the video's length); 0: as long as the video
+    bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 and AAC
     // H.264 through libx264. ultrafast at crf 14 scores at least the PSNR and SSIM of medium at
     // crf 18 on the show's frames for about a third of the encoder's CPU time (bench/capture_quality.sh),
     // which matters because the encoder shares the cores with the rasteriser; the files are larger.
@@ -42,8 +45,9 @@ bool SubmitVideoFrame();
 // Writes what is queued, ends the input and waits for the encoder to finish. True when every frame
 // was taken and the encoder exited with success; otherwise VideoEncoderError() says what happened.
 bool CloseVideoEncoder();
-// For an interruption: drops what is queued and stops the encoder (it may leave a partial file).
-// Not for a signal handler; call it from the loop that noticed the signal.
+// For a failure on the caller's side: drops what is queued and stops the encoder (it may leave a
+// partial file). To keep what was rendered before an interruption, call CloseVideoEncoder instead.
+// Neither is for a signal handler.
 void AbortVideoEncoder();
 
 const char* VideoEncoderError();

@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
     Encoding.height = DesignHeight;
     Encoding.fps = Fps;
     Encoding.audioPath = MusicTrackPath;
-    Encoding.audioOffsetMs = StepMs(FirstStep());
+    Encoding.audioStart = StepMs(FirstStep()) / 1000.0;
+    Encoding.audioLength = static_cast<double>(FrameCount()) / Fps;
     const std::string path = KeepPath.empty() ? "/tmp/capture_bench." + std::to_string(getpid()) + ".mp4" : KeepPath;
     std::printf("capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s\n",
                 FrameCount(), Seconds, StepMs(FirstStep()), Fps, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
