@@ -18,6 +18,7 @@
 #include "app/headless.h"
 #include "app/options.h"
 #include "app/png_writer.h"
+#include "app/video_encoder.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"
 #include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
@@ -143,17 +144,7 @@ static void EndProgressLine() {
     ProgressLineOpen = false;
 }
 
-// --- The encoder --------------------------------------------------------------------------------
-
-// Everything the encoder needs to know besides the frames.
-struct EncoderSetup {
-    std::string path;           // the output file
-    int fps;
-    bool lossless;              // FFV1 and FLAC (Matroska) instead of H.264 and AAC
-    bool haveTrack;             // else a silent soundtrack
-    long long firstFrame;       // the soundtrack starts at this frame's time
-    long long frameCount;       // and lasts as long as this many frames
-};
+// --- Video --------------------------------------------------------------------------------------
 
 static bool EndsWith(const std::string& text, const char* suffix) {
     size_t length = std::strlen(suffix);
@@ -165,92 +156,6 @@ static bool EndsWith(const std::string& text, const char* suffix) {
     }
     return true;
 }
-
-// Starts ffmpeg reading raw RGB frames of the design size from a pipe; returns the pipe's write
-// end (-1 and errno on failure) and the child in *child. The child runs in its own process group,
-// so that a Ctrl-C at the terminal reaches only the renderer, which then closes the pipe and lets
-// ffmpeg finish the file.
-static int StartEncoder(const EncoderSetup& setup, pid_t* child) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    char audioStart[32], audioLength[32];
-    std::snprintf(audioStart, sizeof audioStart, "%.6f", static_cast<double>(setup.firstFrame) / setup.fps);
-    std::snprintf(audioLength, sizeof audioLength, "%.6f", static_cast<double>(setup.frameCount) / setup.fps);
-    std::string size = std::to_string(DesignWidth) + "x" + std::to_string(DesignHeight);
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size,
-                                     "-r", std::to_string(setup.fps), "-i", "pipe:0"};
-    // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
-    if (setup.haveTrack)
-        args.insert(args.end(), {"-ss", audioStart, "-t", audioLength, "-i", MusicTrackPath});
-    else
-        args.insert(args.end(), {"-t", audioLength, "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
-    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
-    if (setup.lossless) {
-        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0",
-                                 "-c:a", "flac"});
-    } else {
-        args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
-                                 "yuv420p", "-c:a", "aac", "-b:a", "192k"});
-        if (EndsWith(setup.path, ".mp4") || EndsWith(setup.path, ".mov") || EndsWith(setup.path, ".m4v"))
-            args.insert(args.end(), {"-movflags", "+faststart"});
-    }
-    args.push_back(setup.path);
-    *child = fork();
-    if (*child < 0) {
-        int error = errno;
-        close(fds[0]);
-        close(fds[1]);
-        errno = error;
-        return -1;
-    }
-    if (*child == 0) {
-        setpgid(0, 0);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execvp("ffmpeg", argv.data());
-        std::fprintf(stderr, "demo-render: cannot run ffmpeg: %s\n", std::strerror(errno));
-        _exit(127);
-    }
-    close(fds[0]);
-    return fds[1];
-}
-
-// Closes the pipe (ffmpeg then finishes the file) and waits for ffmpeg. Returns "" when it
-// finished well, else what went wrong.
-static std::string FinishEncoder(int pipeFd, pid_t child) {
-    close(pipeFd);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "ffmpeg could not be run (is it installed?)";
-    if (WIFEXITED(status)) return "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status));
-    return "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
-}
-
-// Writes all of data; false with errno on failure. A signal arriving meanwhile does not cut a
-// frame short.
-static bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// --- Video --------------------------------------------------------------------------------------
 
 // The first step at fps frames per second whose clock is at or after ms.
 static long long FirstStepAtOrAfter(int ms, int fps) {
@@ -265,7 +170,6 @@ static long long FirstStepAtOrAfter(int ms, int fps) {
 // whose clock falls in [fromMs, toMs), drawn from the same state.
 static int RenderVideo(const std::string& shownPath, const std::string& path, int fps, int fromMs, int toMs,
                        bool lossless) {
-    signal(SIGPIPE, SIG_IGN);
     long long firstFrame = FirstStepAtOrAfter(fromMs, fps);
     long long endFrame = FirstStepAtOrAfter(toMs < ShowEndMs ? toMs : ShowEndMs, fps);
     if (endFrame <= firstFrame) {
@@ -276,54 +180,52 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
     if (!MusicHasTrack())
         std::fprintf(stderr, "demo-render: warning: the track %s is missing or not a playable MP3; "
                              "the video gets a silent soundtrack\n", MusicTrackPath);
-    EncoderSetup setup{path, fps, lossless, MusicHasTrack(), firstFrame, endFrame - firstFrame};
-    pid_t child = 0;
-    int pipeFd = StartEncoder(setup, &child);
-    if (pipeFd < 0) {
-        std::fprintf(stderr, "demo-render: cannot start ffmpeg: %s\n", std::strerror(errno));
+    VideoEncoderSettings settings;
+    settings.width = DesignWidth;
+    settings.height = DesignHeight;
+    settings.fps = fps;
+    settings.lossless = lossless;
+    if (MusicHasTrack()) settings.audioPath = MusicTrackPath;
+    settings.audioStart = static_cast<double>(firstFrame) / fps;
+    settings.audioLength = static_cast<double>(endFrame - firstFrame) / fps;
+    if (!OpenVideoEncoder(path, settings)) {
+        std::fprintf(stderr, "demo-render: cannot start the encoder: %s\n", VideoEncoderError());
         return 1;
     }
     StartProgress();
-    std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
-    std::vector<unsigned char> rgb(static_cast<size_t>(DesignWidth) * DesignHeight * 3);
     if (firstFrame > 0)
         StepPlaythroughTo(StepTimeMs(firstFrame, fps), fps);
     else
         RestartPlaythrough();
-    std::string failure;
     long long frames = 0;
     int lastMs = StepTimeMs(firstFrame, fps);
     for (long long step = firstFrame; step < endFrame && StopSignal == 0; ++step) {
         lastMs = StepTimeMs(step, fps);
         if (!RenderNextShowFrame(lastMs)) break;  // the frame that ends the show is not shown
-        if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight)) {
-            failure = "cannot read the canvas";
-            break;
+        unsigned char* frame = NextVideoFrame();
+        if (!frame) break;  // the encoder failed; closing it says how
+        if (!PlatformReadCanvas(frame, DesignWidth, DesignHeight)) {
+            EndProgressLine();
+            std::fprintf(stderr, "demo-render: encoding %s failed: cannot read the canvas\n", shownPath.c_str());
+            AbortVideoEncoder();
+            return 1;
         }
-        for (size_t i = 0, n = static_cast<size_t>(DesignWidth) * DesignHeight; i < n; ++i) {
-            rgb[i * 3 + 0] = rgba[i * 4 + 0];
-            rgb[i * 3 + 1] = rgba[i * 4 + 1];
-            rgb[i * 3 + 2] = rgba[i * 4 + 2];
-        }
-        if (!WriteAll(pipeFd, rgb.data(), rgb.size())) {
-            failure = std::string("cannot hand a frame to ffmpeg: ") + std::strerror(errno);
-            break;
-        }
+        if (!SubmitVideoFrame()) break;
         ++frames;
         ShowProgress(lastMs, frames, endFrame - firstFrame);
     }
     EndProgressLine();
-    std::string encoderFailure = FinishEncoder(pipeFd, child);
+    // Also after an interruption: the encoder takes the frames so far and finishes the file.
+    bool encoded = CloseVideoEncoder();
+    std::string encoderFailure = encoded ? "" : VideoEncoderError();
     if (StopSignal != 0) {
         std::fprintf(stderr, "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
                              "before it%s%s\n", StopSignalName(), lastMs / 1000.0, shownPath.c_str(), frames,
                      encoderFailure.empty() ? "" : ", but ", encoderFailure.c_str());
         return StoppedStatus();
     }
-    if (!failure.empty() || !encoderFailure.empty()) {
-        // ffmpeg's own message (on stderr above) says more when it stopped reading.
-        std::fprintf(stderr, "demo-render: encoding %s failed: %s\n", shownPath.c_str(),
-                     !encoderFailure.empty() ? encoderFailure.c_str() : failure.c_str());
+    if (!encoded) {
+        std::fprintf(stderr, "demo-render: encoding %s failed: %s\n", shownPath.c_str(), encoderFailure.c_str());
         return 1;
     }
     double seconds = SecondsSince(RenderStart);
@@ -355,28 +257,34 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
     StartProgress();
     long long bytes = 0;
     size_t written = 0;
-    for (int ms : times) {
+    int status = 0;
+    // One playthrough for all the instants, each drawn as if it were the only one.
+    RenderShowInstants(times, fps, [&](int ms, bool) {
         if (StopSignal != 0) {
-            std::fprintf(stderr, "demo-render: interrupted (%s) before the frame at %d ms; %zu of %zu frames "
-                                 "written\n", StopSignalName(), ms, written, times.size());
-            return StoppedStatus();
+            std::fprintf(stderr, "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
+                                 "written\n", StopSignalName(), ms, written);
+            status = StoppedStatus();
+            return false;
         }
-        RenderShowAt(ms, fps);
         if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight)) {
             std::fprintf(stderr, "demo-render: cannot read the canvas\n");
-            return 1;
+            status = 1;
+            return false;
         }
         std::string name = "/frame_" + std::to_string(ms) + ".png";
         std::string path = dir + name;
         if (!WriteRgbPng(path.c_str(), rgba.data(), DesignWidth, DesignHeight)) {
             std::fprintf(stderr, "demo-render: cannot write %s: %s\n", (shownDir + name).c_str(), std::strerror(errno));
-            return 1;
+            status = 1;
+            return false;
         }
         bytes += FileSize(path);
         ++written;
         std::printf("%s\n", (shownDir + name).c_str());
         std::fflush(stdout);
-    }
+        return true;
+    });
+    if (status != 0) return status;
     std::fprintf(stderr, "demo-render: %zu frames in %.1f s, %s\n", written, SecondsSince(RenderStart),
                  ByteSize(bytes).c_str());
     return 0;

@@ -228,3 +228,22 @@ void ResetMusicState() {
     for (float& bin : Spectrum) bin = 0.0f;
     if (musicStream != 0) SoundStreamSetTime(musicStream, 0);
 }
+
+MusicStepState SaveMusicStepState() {
+    MusicStepState state;
+    state.timeMs = MusicTimeMs;
+    state.beatIndex = BeatIndex;
+    state.lastBeatMs = LastBeatMs;
+    state.beatRamp = BeatRamp;
+    for (int i = 0; i < SpectrumBinCount; ++i) state.spectrum[i] = Spectrum[i];
+    return state;
+}
+
+void RestoreMusicStepState(const MusicStepState& state) {
+    MusicTimeMs = state.timeMs;
+    BeatIndex = state.beatIndex;
+    LastBeatMs = state.lastBeatMs;
+    BeatRamp = state.beatRamp;
+    for (int i = 0; i < SpectrumBinCount; ++i) Spectrum[i] = state.spectrum[i];
+    SeekMusic(state.timeMs);
+}

@@ -57,3 +57,17 @@ float Ramp(float start, float end, float t);
 // Headless renderer and tests only: back to the state before the first frame (clock 0, beat
 // tracker and spectrum cleared). The show itself never resets the beat tracker.
 void ResetMusicState();
+
+// Headless renderer only: what a playthrough carries from one frame to the next (the clock, the
+// beat tracker and the spectrum copy), saved so that a frame off the stepping grid can be drawn and
+// the playthrough taken back to where it was.
+struct MusicStepState {
+    float timeMs;
+    int beatIndex;
+    float lastBeatMs;
+    float beatRamp;
+    float spectrum[SpectrumBinCount];
+};
+MusicStepState SaveMusicStepState();
+// Also sets the stream's clock to the saved time.
+void RestoreMusicStepState(const MusicStepState& state);

@@ -1,0 +1,402 @@
+// Video output through an encoder process: a ring of frame buffers between the caller (which fills
+// them) and a writer thread (which feeds them to the encoder's standard input).
+#include "app/video_encoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr int RingSize = 3;
+constexpr size_t PipeBytes = 1 << 20;  // fewer wake-ups per frame than the default 64 KB
+
+enum WriterFailure { FailureNone, FailureEncoderGone, FailureStalled, FailureWrite };
+
+// Written by the caller's thread only.
+VideoEncoderSettings Settings;
+std::string OutputPath;
+pid_t Encoder = -1;
+int PipeFd = -1;
+bool Opened = false;
+size_t FrameBytes = 0;
+std::string Error;
+std::thread Writer;
+
+// Shared with the writer thread, under Lock. The caller fills Ring[(First + Queued) % RingSize]
+// and raises Queued; the writer writes Ring[First], then advances First and lowers Queued.
+std::mutex Lock;
+std::condition_variable Changed;
+std::vector<unsigned char> Ring[RingSize];
+int First = 0;
+int Queued = 0;
+bool Closing = false;             // caller: no more frames
+bool Aborting = false;            // caller: stop now
+WriterFailure Failure = FailureNone;  // writer: why it stopped early
+int FailureErrno = 0;
+long long Written = 0;            // writer: frames taken in full
+
+double NowSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Feeds one frame to the pipe. The pipe is non-blocking: the writer waits on poll in short slices so
+// that a stalled encoder or an abort is seen.
+WriterFailure WriteFrame(const unsigned char* data, size_t size, int* error) {
+    double lastProgress = NowSeconds();
+    while (size > 0) {
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            if (Aborting) return FailureNone;
+        }
+        pollfd p = {PipeFd, POLLOUT, 0};
+        int ready = poll(&p, 1, 200);
+        if (ready < 0 && errno != EINTR) {
+            *error = errno;
+            return FailureWrite;
+        }
+        if (ready > 0) {
+            ssize_t n = write(PipeFd, data, size);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<size_t>(n);
+                lastProgress = NowSeconds();
+                continue;
+            }
+            if (n < 0 && errno == EPIPE) return FailureEncoderGone;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                *error = errno;
+                return FailureWrite;
+            }
+            if ((p.revents & (POLLERR | POLLHUP)) != 0) return FailureEncoderGone;
+        }
+        if (NowSeconds() - lastProgress > Settings.stallSeconds) return FailureStalled;
+    }
+    return FailureNone;
+}
+
+void WriterMain() {
+    for (;;) {
+        const unsigned char* frame = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(Lock);
+            Changed.wait(hold, [] { return Queued > 0 || Closing || Aborting; });
+            if (Aborting || Queued == 0) return;  // aborted, or closing with nothing left
+            frame = Ring[First].data();
+        }
+        int error = 0;
+        WriterFailure failure = WriteFrame(frame, FrameBytes, &error);
+        std::lock_guard<std::mutex> hold(Lock);
+        if (Aborting) return;
+        if (failure != FailureNone) {
+            Failure = failure;
+            FailureErrno = error;
+            Changed.notify_all();
+            return;
+        }
+        First = (First + 1) % RingSize;
+        --Queued;
+        ++Written;
+        Changed.notify_all();
+    }
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[text.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncoderSettings& s) {
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgba",
+                                     "-s", std::to_string(s.width) + "x" + std::to_string(s.height),
+                                     "-r", std::to_string(s.fps), "-i", "pipe:0"};
+    // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
+    if (!s.audioPath.empty()) {
+        args.insert(args.end(), {"-ss", Seconds(s.audioStart)});
+        if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
+        args.insert(args.end(), {"-i", s.audioPath});
+    } else {
+        if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
+        args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
+    }
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
+    if (s.lossless) {
+        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", "-c:a", "flac"});
+    } else {
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
+        if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
+        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
+        if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".m4v"))
+            args.insert(args.end(), {"-movflags", "+faststart"});
+    }
+    args.push_back(path);
+    return args;
+}
+
+// Waits for the encoder to exit for at most seconds; false if it is still running.
+bool WaitEncoder(double seconds, int* status) {
+    const double until = NowSeconds() + seconds;
+    for (;;) {
+        pid_t done = waitpid(Encoder, status, WNOHANG);
+        if (done == Encoder) return true;
+        if (done < 0 && errno != EINTR) {  // not our child any more: nothing to wait for
+            *status = 0;
+            return true;
+        }
+        if (NowSeconds() > until) return false;
+        usleep(10000);
+    }
+}
+
+std::string DescribeExit(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+struct StopResult {
+    int status = 0;            // the encoder's wait status
+    bool exitedEarly = false;  // it exited with input still in the pipe
+    bool stalled = false;      // it took nothing of what was left in the pipe for stallSeconds
+    bool unfinished = false;   // it did not exit within stallSeconds after its input ended
+};
+
+// Ends the writer and the encoder, and reaps the encoder. With stop, the encoder is stopped at once
+// (SIGTERM, then SIGKILL). Otherwise it takes what is left in the pipe and then sees the end of its
+// input; if it stalls or does not finish in time, it is killed.
+StopResult StopEverything(bool stop) {
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        if (stop) Aborting = true;
+        Closing = true;
+    }
+    Changed.notify_all();
+    if (Writer.joinable()) Writer.join();
+    StopResult result;
+    bool reaped = false;
+    if (!stop) {
+        int left = 0;
+        int lastLeft = -1;
+        double lastProgress = NowSeconds();
+        while (ioctl(PipeFd, FIONREAD, &left) == 0 && left > 0) {
+            if (waitpid(Encoder, &result.status, WNOHANG) == Encoder) {
+                result.exitedEarly = reaped = true;
+                break;
+            }
+            if (left != lastLeft) {
+                lastLeft = left;
+                lastProgress = NowSeconds();
+            } else if (NowSeconds() - lastProgress > Settings.stallSeconds) {
+                result.stalled = stop = true;
+                break;
+            }
+            usleep(2000);
+        }
+    }
+    close(PipeFd);
+    PipeFd = -1;
+    if (!reaped && stop) {
+        kill(Encoder, SIGTERM);
+        if (!WaitEncoder(2.0, &result.status)) {
+            kill(Encoder, SIGKILL);
+            WaitEncoder(60.0, &result.status);
+        }
+    } else if (!reaped && !WaitEncoder(Settings.stallSeconds, &result.status)) {
+        kill(Encoder, SIGKILL);
+        WaitEncoder(60.0, &result.status);
+        result.unfinished = true;
+    }
+    Encoder = -1;
+    Opened = false;
+    return result;
+}
+
+}  // namespace
+
+bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& settings) {
+    Error.clear();
+    if (Opened) {
+        Error = "an encoder is already open";
+        return false;
+    }
+    if (settings.width < 2 || settings.height < 2 || settings.width > 16384 || settings.height > 16384 ||
+        settings.width % 2 != 0 || settings.height % 2 != 0) {
+        Error = "the frame size must be even, from 2x2 to 16384x16384";
+        return false;
+    }
+    if (settings.fps < 1 || settings.fps > 1000 || settings.stallSeconds < 1 || settings.crf < 0 ||
+        settings.crf > 51 || settings.threads < 0 || !(settings.audioStart >= 0) || !(settings.audioLength >= 0)) {
+        Error = "unusable encoder settings";
+        return false;
+    }
+    Settings = settings;
+    OutputPath = path;
+    FrameBytes = static_cast<size_t>(settings.width) * settings.height * 4;
+    std::vector<std::string> command = settings.command.empty() ? FfmpegCommand(path, settings) : settings.command;
+
+    // A write to an encoder that has gone must fail with EPIPE rather than end this process.
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        Error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(PipeBytes));  // a smaller pipe only costs wake-ups
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);  // dup2 clears close-on-exec on 0
+    // Its own process group, every signal unblocked and the stop signals and SIGPIPE at their
+    // defaults, whatever this program does with them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0) {
+        close(fds[1]);
+        Error = "cannot run " + command[0] + ": " + std::strerror(spawned);
+        return false;
+    }
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    Encoder = child;
+    PipeFd = fds[1];
+    for (std::vector<unsigned char>& buffer : Ring) buffer.assign(FrameBytes, 0);
+    First = 0;
+    Queued = 0;
+    Closing = false;
+    Aborting = false;
+    Failure = FailureNone;
+    FailureErrno = 0;
+    Written = 0;
+    Writer = std::thread(WriterMain);
+    Opened = true;
+    return true;
+}
+
+unsigned char* NextVideoFrame() {
+    if (!Opened) return nullptr;
+    std::unique_lock<std::mutex> hold(Lock);
+    Changed.wait(hold, [] { return Queued < RingSize || Failure != FailureNone; });
+    if (Failure != FailureNone) return nullptr;
+    return Ring[(First + Queued) % RingSize].data();
+}
+
+bool SubmitVideoFrame() {
+    if (!Opened) return false;
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        if (Failure != FailureNone || Queued >= RingSize) return false;
+        ++Queued;
+    }
+    Changed.notify_all();
+    return true;
+}
+
+bool CloseVideoEncoder() {
+    if (!Opened) {
+        Error = "no encoder is open";
+        return false;
+    }
+    WriterFailure failure;
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        failure = Failure;
+    }
+    // A stalled encoder is not waited for again.
+    const StopResult stopped = StopEverything(failure == FailureStalled);
+    const int status = stopped.status;
+    int failureErrno;
+    long long written;
+    int queued;
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        failure = Failure;
+        failureErrno = FailureErrno;
+        written = Written;
+        queued = Queued;
+    }
+    const std::string frames = std::to_string(written) + " of " + std::to_string(written + queued) + " frames";
+    const std::string name = Settings.command.empty() ? "ffmpeg" : Settings.command[0];
+    if (failure == FailureNone && stopped.exitedEarly) failure = FailureEncoderGone;
+    if (failure == FailureNone && stopped.stalled) failure = FailureStalled;
+    switch (failure) {
+        case FailureEncoderGone:
+            Error = name + " exited before the end of its input, " + frames + " written to it (" +
+                    DescribeExit(status) + ")";
+            return false;
+        case FailureStalled:
+            Error = name + " stopped reading: it took nothing for " + std::to_string(Settings.stallSeconds) +
+                    " s, with " + frames + " written to it; it was stopped";
+            return false;
+        case FailureWrite:
+            Error = "cannot write to " + name + ": " + std::strerror(failureErrno);
+            return false;
+        case FailureNone:
+            break;
+    }
+    if (stopped.unfinished) {
+        Error = name + " took every frame but did not finish within " + std::to_string(Settings.stallSeconds) +
+                " s; it was stopped";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Error = name + " failed writing " + OutputPath + " (" + DescribeExit(status) + ")";
+        return false;
+    }
+    return true;
+}
+
+void AbortVideoEncoder() {
+    if (!Opened) return;
+    StopEverything(true);
+    Error = "stopped before the end";
+}
+
+const char* VideoEncoderError() { return Error.c_str(); }
+
+long long VideoFramesWritten() {
+    std::lock_guard<std::mutex> hold(Lock);
+    return Written;
+}

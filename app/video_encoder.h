@@ -1,0 +1,55 @@
+// Video output: frames handed to an encoder process (ffmpeg) through a pipe. A writer thread feeds
+// the pipe from a small ring of frame buffers, so that reading a frame back and rendering the next
+// one overlap with the writing. An encoder that exits early, fails or stops reading is noticed and
+// reported; nothing waits on it without a bound. The encoder runs in a process group of its own, so
+// that a Ctrl-C at the terminal reaches only this program, which can then end the video cleanly.
+//
+// One encoder at a time, driven from one thread:
+//   OpenVideoEncoder, then per frame NextVideoFrame (fill it) and SubmitVideoFrame, then
+//   CloseVideoEncoder; or AbortVideoEncoder at any point after a successful open.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct VideoEncoderSettings {
+    int width = 0;  // frame size in pixels
+    int height = 0;
+    int fps = 30;
+    std::string audioPath;   // the sound track; empty: a silent soundtrack
+    double audioStart = 0;   // seconds into the track where the video starts
+    double audioLength = 0;  // seconds of sound to take (the video's length); 0: as long as the video
+    bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 and AAC
+    // H.264 through libx264. ultrafast at crf 14 scores at least the PSNR and SSIM of medium at
+    // crf 18 on the show's frames for about a third of the encoder's CPU time (bench/capture_quality.sh),
+    // which matters because the encoder shares the cores with the rasteriser; the files are larger.
+    std::string preset = "ultrafast";
+    int crf = 14;
+    int threads = 0;        // encoder threads; 0 lets the encoder choose
+    int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
+    // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
+    // standard input and writes whatever it likes.
+    std::vector<std::string> command;
+};
+
+// Starts the encoder writing to path and the writer thread. False with VideoEncoderError() set
+// when the settings are unusable or the encoder cannot be started.
+bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& settings);
+
+// The buffer for the next frame: width * height * 4 bytes of RGBA, top row first. Waits while every
+// buffer of the ring is queued. nullptr once the encoder has failed (see CloseVideoEncoder).
+unsigned char* NextVideoFrame();
+// Queues the buffer returned by the last NextVideoFrame. False once the encoder has failed.
+bool SubmitVideoFrame();
+
+// Writes what is queued, ends the input and waits for the encoder to finish. True when every frame
+// was taken and the encoder exited with success; otherwise VideoEncoderError() says what happened.
+bool CloseVideoEncoder();
+// For a failure on the caller's side: drops what is queued and stops the encoder (it may leave a
+// partial file). To keep what was rendered before an interruption, call CloseVideoEncoder instead.
+// Neither is for a signal handler.
+void AbortVideoEncoder();
+
+const char* VideoEncoderError();
+// Frames the encoder has taken in full so far.
+long long VideoFramesWritten();

@@ -1,0 +1,205 @@
+// Times a stretch of the show rendered alone (each frame drawn and finished) and captured to video
+// as demo-render --video captures it (each frame drawn, read back and handed to the encoder, the
+// encoder started and finished inside the timing), in alternating rounds, and prints both times and
+// their ratio. With --raw it writes the stretch's frames as raw RGBA instead (for measuring the
+// quality of an encoding; see capture_quality.sh).
+// usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] [--crf C]
+//                      [--threads T] [--keep FILE] [--raw FILE] [--null 1]
+// (run from the directory that holds data/). --null 1 hands the frames to `cat >/dev/null` instead of
+// ffmpeg: the cost of reading back and writing alone.
+#include <GL/gl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/headless.h"
+#include "app/video_encoder.h"
+#include "platform/platform.h"
+#include "common/demo_types.h"
+#include "runtime/music.h"
+
+namespace {
+
+int FromMs = 45000;
+int Seconds = 20;
+int Fps = 30;
+int Rounds = 3;
+VideoEncoderSettings Encoding;
+std::string KeepPath;
+std::string RawPath;
+
+int StepMs(long long step) { return static_cast<int>(step * 1000 / Fps); }
+long long FirstStep() { return (static_cast<long long>(FromMs) * Fps + 999) / 1000; }
+long long FrameCount() { return static_cast<long long>(Seconds) * Fps; }
+
+// CPU time of this process (the rasteriser's threads included) and of its reaped children (the
+// encoder), which other load on the machine does not inflate.
+double CpuSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage;
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec * 1e-6;
+    }
+    return total;
+}
+
+double LastCpu = 0;  // CPU seconds of the last RenderOnly or Capture
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The playthrough just before the stretch, as a whole-show capture reaches it.
+void GoToStretch() {
+    RestartPlaythrough();
+    StepPlaythroughTo(StepMs(FirstStep()), Fps, true);
+}
+
+double RenderOnly() {
+    GoToStretch();
+    glFinish();
+    const double cpu = CpuSeconds();
+    const double start = Now();
+    for (long long k = 0; k < FrameCount(); ++k) {
+        RenderNextShowFrame(StepMs(FirstStep() + k));
+        glFinish();
+    }
+    const double wall = Now() - start;
+    LastCpu = CpuSeconds() - cpu;
+    return wall;
+}
+
+double Capture(const std::string& path) {
+    GoToStretch();
+    glFinish();
+    const double cpu = CpuSeconds();
+    const double start = Now();
+    if (!OpenVideoEncoder(path, Encoding)) {
+        std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
+        std::exit(1);
+    }
+    for (long long k = 0; k < FrameCount(); ++k) {
+        RenderNextShowFrame(StepMs(FirstStep() + k));
+        unsigned char* frame = NextVideoFrame();
+        if (!frame || !PlatformReadCanvas(frame, DesignWidth, DesignHeight) || !SubmitVideoFrame()) break;
+    }
+    if (!CloseVideoEncoder()) {
+        std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
+        std::exit(1);
+    }
+    const double wall = Now() - start;
+    LastCpu = CpuSeconds() - cpu;
+    return wall;
+}
+
+int WriteRaw() {
+    FILE* out = std::fopen(RawPath.c_str(), "wb");
+    if (!out) {
+        std::perror(RawPath.c_str());
+        return 1;
+    }
+    std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
+    GoToStretch();
+    for (long long k = 0; k < FrameCount(); ++k) {
+        RenderNextShowFrame(StepMs(FirstStep() + k));
+        if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight) ||
+            std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size()) {
+            std::fprintf(stderr, "capture_bench: cannot write %s\n", RawPath.c_str());
+            return 1;
+        }
+    }
+    if (std::fclose(out) != 0) return 1;
+    std::printf("%s: %lld frames of %dx%d RGBA at %d fps from %d ms\n", RawPath.c_str(), FrameCount(), DesignWidth,
+                DesignHeight, Fps, StepMs(FirstStep()));
+    return 0;
+}
+
+bool ParseOptions(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char* name = argv[i];
+        const char* value = argv[i + 1];
+        const int number = std::atoi(value);
+        if (!std::strcmp(name, "--from") && number >= 0) FromMs = number;
+        else if (!std::strcmp(name, "--seconds") && number > 0) Seconds = number;
+        else if (!std::strcmp(name, "--fps") && number > 0 && number <= 1000) Fps = number;
+        else if (!std::strcmp(name, "--rounds") && number > 0) Rounds = number;
+        else if (!std::strcmp(name, "--preset")) Encoding.preset = value;
+        else if (!std::strcmp(name, "--crf") && number >= 0 && number <= 51) Encoding.crf = number;
+        else if (!std::strcmp(name, "--threads") && number >= 0) Encoding.threads = number;
+        else if (!std::strcmp(name, "--keep")) KeepPath = value;
+        else if (!std::strcmp(name, "--raw")) RawPath = value;
+        else if (!std::strcmp(name, "--null") && number == 1) Encoding.command = {"sh", "-c", "cat >/dev/null"};
+        else return false;
+    }
+    return argc % 2 == 1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!ParseOptions(argc, argv)) {
+        std::fprintf(stderr, "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
+                             "[--crf C] [--threads T] [--keep FILE] [--raw FILE] [--null 1]\n");
+        return 2;
+    }
+    if (!OpenHeadlessShow()) {
+        std::fprintf(stderr, "capture_bench: no OpenGL canvas: %s\n", PlatformLastError());
+        return 1;
+    }
+    if (!RawPath.empty()) return WriteRaw();
+
+    Encoding.width = DesignWidth;
+    Encoding.height = DesignHeight;
+    Encoding.fps = Fps;
+    Encoding.audioPath = MusicTrackPath;
+    Encoding.audioStart = StepMs(FirstStep()) / 1000.0;
+    Encoding.audioLength = static_cast<double>(FrameCount()) / Fps;
+    const std::string path = KeepPath.empty() ? "/tmp/capture_bench." + std::to_string(getpid()) + ".mp4" : KeepPath;
+    std::printf("capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s\n",
+                FrameCount(), Seconds, StepMs(FirstStep()), Fps, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                DesignWidth, DesignHeight, Encoding.preset.c_str(), Encoding.crf,
+                Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto");
+    std::vector<double> renderTimes, captureTimes, ratios, renderCpu, captureCpu;
+    for (int round = 0; round < Rounds; ++round) {
+        double render = 0, capture = 0;
+        if (round % 2 == 0) {
+            render = RenderOnly();
+            renderCpu.push_back(LastCpu);
+            capture = Capture(path);
+            captureCpu.push_back(LastCpu);
+        } else {
+            capture = Capture(path);
+            captureCpu.push_back(LastCpu);
+            render = RenderOnly();
+            renderCpu.push_back(LastCpu);
+        }
+        renderTimes.push_back(render);
+        captureTimes.push_back(capture);
+        ratios.push_back(capture / render);
+        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s)\n", round + 1,
+                    render, capture, capture / render, renderCpu.back(), captureCpu.back());
+        std::fflush(stdout);
+    }
+    if (KeepPath.empty()) std::remove(path.c_str());
+    std::printf("median: render only %.2f s (%.1f ms/frame), capture %.2f s (%.1f ms/frame), ratio %.3f\n",
+                Median(renderTimes), 1000 * Median(renderTimes) / FrameCount(), Median(captureTimes),
+                1000 * Median(captureTimes) / FrameCount(), Median(ratios));
+    std::printf("cpu (this process and the encoder): render only %.2f s, capture %.2f s, ratio %.3f\n",
+                Median(renderCpu), Median(captureCpu), Median(captureCpu) / Median(renderCpu));
+    PlatformDestroyWindow();
+    return 0;
+}

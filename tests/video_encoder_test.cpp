@@ -1,0 +1,126 @@
+// The video encoder pipe: frames reach the encoder whole and in order, and an encoder that cannot
+// start, exits early, fails, stops reading or never finishes is reported without hanging.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/video_encoder.h"
+
+namespace {
+
+std::string TempPath(const char* name) {
+    return ::testing::TempDir() + "video_encoder_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+VideoEncoderSettings Fake(std::vector<std::string> command, int width = 4, int height = 2) {
+    VideoEncoderSettings s;
+    s.width = width;
+    s.height = height;
+    s.stallSeconds = 1;
+    s.command = std::move(command);
+    return s;
+}
+
+// Submits up to count frames, frame k filled with the byte k; returns how many were taken.
+int SubmitFrames(int count, size_t frameBytes) {
+    for (int k = 0; k < count; ++k) {
+        unsigned char* frame = NextVideoFrame();
+        if (!frame) return k;
+        std::fill(frame, frame + frameBytes, static_cast<unsigned char>(k));
+        if (!SubmitVideoFrame()) return k;
+    }
+    return count;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST(VideoEncoder, FramesReachTheEncoderWholeAndInOrder) {
+    const std::string out = TempPath("frames.raw");
+    ASSERT_TRUE(OpenVideoEncoder(out, Fake({"sh", "-c", "cat > '" + out + "'"}))) << VideoEncoderError();
+    EXPECT_EQ(SubmitFrames(10, 4 * 2 * 4), 10);
+    ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
+    EXPECT_EQ(VideoFramesWritten(), 10);
+    std::ifstream file(out, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 10u * 32u);
+    for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], i / 32) << "byte " << i;
+    std::remove(out.c_str());
+}
+
+struct FailingCase {
+    const char* name;
+    std::vector<std::string> command;
+    int width, height;
+    const char* message;  // part of VideoEncoderError()
+};
+
+// Frames of 800x600 do not fit in the pipe, frames of 4x2 do: an encoder that leaves is seen both
+// while writing and when the input ends.
+const FailingCase FailingCases[] = {
+    {"exits while frames are written", {"sh", "-c", "head -c 1000 >/dev/null"}, 800, 600, "exited before the end"},
+    {"exits with its input in the pipe", {"sh", "-c", "exit 0"}, 4, 2, "exited before the end"},
+    {"reads everything and fails", {"sh", "-c", "cat >/dev/null; exit 3"}, 4, 2, "exit status 3"},
+    {"stops reading", {"sleep", "30"}, 800, 600, "stopped reading"},
+    {"reads everything and never ends", {"sh", "-c", "cat >/dev/null; sleep 30"}, 4, 2, "did not finish"},
+};
+
+TEST(VideoEncoder, FailingEncodersAreReportedWithoutHanging) {
+    for (const FailingCase& c : FailingCases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(OpenVideoEncoder(TempPath("unused"), Fake(c.command, c.width, c.height))) << VideoEncoderError();
+        SubmitFrames(20, static_cast<size_t>(c.width) * c.height * 4);
+        EXPECT_FALSE(CloseVideoEncoder());
+        EXPECT_NE(std::string(VideoEncoderError()).find(c.message), std::string::npos) << VideoEncoderError();
+        EXPECT_LT(Seconds(start), 15.0) << "the 30 s encoders are not waited for";
+    }
+}
+
+TEST(VideoEncoder, BadSettingsAndMissingEncoderAreRefused) {
+    EXPECT_FALSE(OpenVideoEncoder(TempPath("unused"), Fake({"no-such-encoder-program"})));
+    EXPECT_NE(std::string(VideoEncoderError()).find("cannot run no-such-encoder-program"), std::string::npos);
+    EXPECT_FALSE(OpenVideoEncoder(TempPath("unused"), Fake({"cat"}, 5, 2)));  // odd width
+    EXPECT_FALSE(NextVideoFrame());
+    EXPECT_FALSE(SubmitVideoFrame());
+}
+
+TEST(VideoEncoder, AbortStopsAnEncoderThatDoesNotRead) {
+    const auto start = std::chrono::steady_clock::now();
+    VideoEncoderSettings s = Fake({"sleep", "30"}, 800, 600);
+    s.stallSeconds = 30;
+    ASSERT_TRUE(OpenVideoEncoder(TempPath("unused"), s));
+    EXPECT_EQ(SubmitFrames(3, 800 * 600 * 4), 3);  // the ring takes them; the pipe does not
+    AbortVideoEncoder();
+    EXPECT_LT(Seconds(start), 10.0);
+    // A new encoder can be opened afterwards.
+    const std::string out = TempPath("after-abort.raw");
+    ASSERT_TRUE(OpenVideoEncoder(out, Fake({"sh", "-c", "cat > '" + out + "'"})));
+    EXPECT_EQ(SubmitFrames(2, 32), 2);
+    EXPECT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
+    std::remove(out.c_str());
+}
+
+TEST(VideoEncoder, FfmpegEncodesAFewFrames) {
+    const std::string out = TempPath("tiny.mp4");
+    VideoEncoderSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.preset = "ultrafast";
+    ASSERT_TRUE(OpenVideoEncoder(out, s)) << VideoEncoderError();
+    EXPECT_EQ(SubmitFrames(5, 64 * 48 * 4), 5);
+    ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
+    std::ifstream file(out, std::ios::binary | std::ios::ate);
+    EXPECT_GT(static_cast<long long>(file.tellg()), 0);
+    std::remove(out.c_str());
+}
+
+}  // namespace
