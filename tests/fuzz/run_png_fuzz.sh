@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the PNG texture loader's fuzz target with clang (libFuzzer, ASan, UBSan) into the build
-# tree and runs it on a corpus seeded from the loader's fixture forms and small copies of the
-# show's pictures (tests/fuzz/png_seeds). The offscreen context comes from the platform layer.
-# Usage: run_png_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS] [more libFuzzer options]
+# Builds the PNG texture loader's fuzz target with clang (libFuzzer, ASan, UBSan) in a build of its
+# own (-DDEMO_FUZZ=ON: the loaders, the platform layer's window and the fuzz targets only) under
+# WORK_DIR, and runs it on a corpus seeded from the loader's fixture forms and small copies of the
+# show's pictures (tests/fuzz/png_seeds).
+# Usage: run_png_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS [more libFuzzer options]]
 # With LIBPNG_SOURCE set to an unpacked libpng source tree of the installed version (for instance
 # from `apt-get source libpng1.6`), libpng is compiled in with the fuzzer's coverage as well, so
 # that the run is guided by, and its coverage figure counts, the decoder's own branches.
@@ -14,56 +15,25 @@ seconds=${3:-30}
 shift 2
 [ $# -gt 0 ] && shift
 clangxx=$(command -v clang++ || command -v clang++-14 || true)
-if [ -z "$clangxx" ]; then
-  echo "clang++ not found: fuzz smoke run skipped"
+clangc=$(command -v clang || command -v clang-14 || true)
+if [ -z "$clangxx" ] || [ -z "$clangc" ]; then
+  echo "clang not found: fuzz smoke run skipped"
   exit 77
 fi
 mkdir -p "$work"
-fuzzer="$work/png_fuzz"
-libpng=${LIBPNG_SOURCE:-}
-[ -n "$libpng" ] && fuzzer="$work/png_fuzz_libpng"
-rebuild=0
-[ -x "$fuzzer" ] || rebuild=1
-for f in runtime/texture_table.cpp runtime/texture_table.h platform/window.cpp platform/platform.h \
-         tests/fuzz/png_fuzz.cpp; do
-  [ "$src/$f" -nt "$fuzzer" ] && rebuild=1
-done
-if [ $rebuild -eq 1 ]; then
-  common="-O1 -g -fno-sanitize-recover=undefined"
-  pngflags=$(pkg-config --cflags libpng)
-  pnglibs=$(pkg-config --libs libpng)
-  pngobjects=""
-  if [ -n "$libpng" ]; then
-    mkdir -p "$work/libpng"
-    cp "$libpng/scripts/pnglibconf.h.prebuilt" "$work/libpng/pnglibconf.h"
-    pngflags="-I$libpng -I$work/libpng"
-    pnglibs=""
-    for c in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans \
-             pngwio pngwrite pngwtran pngwutil; do
-      pngobjects="$pngobjects $work/libpng/$c.o"
-    done
+log="$work/build.log"
+if ! { cmake -S "$src" -B "$work/build" -DDEMO_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+         -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}" \
+         -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="$clangc" &&
+       cmake --build "$work/build" --target texture_loader_fuzz; } >"$log" 2>&1; then
+  cat "$log"
+  if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$log"; then
+    echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
+    exit 77
   fi
-  flags="-std=c++17 $common -I$src $(pkg-config --cflags sdl2) $pngflags"
-  # The loader and the target carry the fuzzer's coverage; the platform layer only the sanitizers.
-  for o in $pngobjects; do
-    c=$(basename "$o" .o)
-    "${clangxx%++*}" $common -fsanitize=fuzzer-no-link,address,undefined -I"$work/libpng" \
-      -c "$libpng/$c.c" -o "$o"
-  done
-  if ! { "$clangxx" $flags -fsanitize=address,undefined -c "$src/platform/window.cpp" -o "$work/window.o" &&
-         "$clangxx" $flags -fsanitize=fuzzer,address,undefined \
-           "$src/runtime/texture_table.cpp" "$src/tests/fuzz/png_fuzz.cpp" "$work/window.o" $pngobjects \
-           $(pkg-config --libs sdl2 gl zlib) $pnglibs -lm -o "$fuzzer.new"; } 2>"$work/build.log"; then
-    if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$work/build.log"; then
-      cat "$work/build.log"
-      echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
-      exit 77
-    fi
-    cat "$work/build.log"
-    exit 1
-  fi
-  mv "$fuzzer.new" "$fuzzer"
+  exit 1
 fi
+fuzzer="$work/build/texture_loader_fuzz"
 # The corpus grows from the seeds on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/fuzz/png_seeds/*.png "$work/corpus/"

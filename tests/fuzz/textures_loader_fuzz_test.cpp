@@ -1,6 +1,7 @@
-// libFuzzer target for the PNG texture loader: any bytes must load into a texture or fail with a
-// message, without reading or writing outside an array, and a loaded texture must have sides that
-// are powers of two within the loader's limit. An offscreen OpenGL context is made once.
+// libFuzzer target for the PNG texture loader (tests/fuzz/run_png_fuzz.sh builds and runs it):
+// any bytes must load into a texture or fail with a message, without reading or writing outside an
+// array, and a loaded texture must have sides that are powers of two within the loader's limit.
+// An offscreen OpenGL context is made once.
 //
 // Random mutations nearly always break a chunk's CRC, which stops libpng at the first chunk. The
 // custom mutator therefore works on the file's structure and repairs what a decoder checks before
