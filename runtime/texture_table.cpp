@@ -136,6 +136,11 @@ bool DecodePng(FILE* file, Picture* picture, PngErrorState* error)
     png_set_user_limits(png, MaxPictureSide, MaxPictureSide);
     png_set_chunk_cache_max(png, MaxAncillaryChunks);
     png_set_chunk_malloc_max(png, MaxChunkBytes);
+    // libpng reads these chunks whole into one buffer, and a chunk longer than the limit above is
+    // only a warning to it: a few hundred bytes claiming a 2 GB text chunk would have 2 GB
+    // allocated and cleared. None of them matters to a texture, so they are skipped unread.
+    static const png_byte SkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SkippedChunks, 7);
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);

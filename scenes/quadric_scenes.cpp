@@ -39,8 +39,9 @@ GLUquadric* SharedQuadric() { return static_cast<GLUquadric*>(Quadric); }
 }  // namespace
 
 void CreateQuadric() {
-    // Every run of the startup sequence makes a new quadric; the previous one is kept (it holds
-    // no resources of the old context).
+    // Every run of the startup sequence (each F1 toggle) makes a new quadric; the previous one
+    // holds no resources of the old context and is released.
+    if (GLUquadric* previous = SharedQuadric()) gluDeleteQuadric(previous);
     GLUquadric* quadric = gluNewQuadric();
     Quadric = quadric;
     if (!quadric) return;  // every quadric drawing is then skipped

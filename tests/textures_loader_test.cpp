@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -444,6 +445,35 @@ TEST_F(TextureLoader, DamagedAndHostileFilesGiveZeroWithOneLineNamingTheFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadPngTexture((dir + "/missing.png").c_str(), GL_CLAMP, GL_LINEAR, GL_NEAREST), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+long PeakResidentKb() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A chunk that libpng would read whole, claiming almost 2 GB in a file of a few hundred bytes:
+// refused without that memory ever being touched (peak resident size grows by far less).
+TEST_F(TextureLoader, HugeChunkClaimsInSmallFilesAreNotAllocated) {
+    std::vector<unsigned char> picture = HandMadePng(4, 2, 8, PNG_COLOR_TYPE_RGB, 2 * 13);
+    const size_t afterHeader = 8 + 12 + 13;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "pCAL", "sCAL"}) {
+        SCOPED_TRACE(type);
+        std::vector<unsigned char> bytes(picture.begin(), picture.begin() + afterHeader);
+        PutU32(&bytes, 0x7FFFFFF0u);
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), 300, 'a');
+        std::string path = FixtureDir() + "/huge-" + type + ".png";
+        WriteBytes(path, bytes);
+        long before = PeakResidentKb();
+        testing::internal::CaptureStderr();
+        unsigned int texture = LoadPngTexture(path.c_str(), GL_CLAMP, GL_LINEAR, GL_NEAREST);
+        std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(texture, 0u);
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_LT(PeakResidentKb() - before, 256 * 1024) << "kB more at the peak";
+    }
 }
 
 TEST_F(TextureLoader, TableWithoutItsDirectoryHoldsZeros) {

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds the PNG texture loader's fuzz target with clang (libFuzzer, ASan, UBSan) in a build of its
+# own (-DDEMO_FUZZ=ON: the loaders, the platform layer's window and the fuzz targets only) under
+# WORK_DIR, and runs it on a corpus seeded from the loader's fixture forms and small copies of the
+# show's pictures (tests/fuzz/png_seeds).
+# Usage: run_png_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS [more libFuzzer options]]
+# With LIBPNG_SOURCE set to an unpacked libpng source tree of the installed version (for instance
+# from `apt-get source libpng1.6`), libpng is compiled in with the fuzzer's coverage as well, so
+# that the run is guided by, and its coverage figure counts, the decoder's own branches.
+# Exits 77 (skipped) when clang or its fuzzer runtime is missing.
+set -eu
+src=$1
+work=$2
+seconds=${3:-30}
+shift 2
+[ $# -gt 0 ] && shift
+clangxx=$(command -v clang++ || command -v clang++-14 || true)
+clangc=$(command -v clang || command -v clang-14 || true)
+if [ -z "$clangxx" ] || [ -z "$clangc" ]; then
+  echo "clang not found: fuzz smoke run skipped"
+  exit 77
+fi
+mkdir -p "$work"
+log="$work/build.log"
+if ! { cmake -S "$src" -B "$work/build" -DDEMO_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+         -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}" \
+         -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="$clangc" &&
+       cmake --build "$work/build" --target texture_loader_fuzz; } >"$log" 2>&1; then
+  cat "$log"
+  if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$log"; then
+    echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
+    exit 77
+  fi
+  exit 1
+fi
+fuzzer="$work/build/texture_loader_fuzz"
+# The corpus grows from the seeds on every run; the seeds are copied in afresh.
+mkdir -p "$work/corpus"
+cp "$src"/tests/fuzz/png_seeds/*.png "$work/corpus/"
+cd "$work"
+# The loader names every refused input on stderr, which the fuzzer closes; its own reports still
+# appear. Leaks inside the system's libraries (Mesa, libdbus through SDL) are suppressed by library.
+LSAN_OPTIONS="suppressions=$src/tests/sanitize/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  -dict="$src/tests/fuzz/png.dict" -close_fd_mask=2 -print_final_stats=1 "$@" "$work/corpus"
