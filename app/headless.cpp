@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "app/shell.h"
+#include "common/canvas.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "common/demo_types.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 #include "scenes/particles.h"
@@ -23,17 +23,18 @@ static long long DrawnStep = -1;
 static MusicStepState BeforeDrawnStep;  // the music state of steps [0, DrawnStep)
 static MusicStepState AfterSteps;       // the music state of steps [0, NextStep)
 
-bool OpenHeadlessShow() {
+bool OpenHeadlessShow(int canvasWidth, int canvasHeight) {
     // The pictures and the track decode on worker threads while the context is made.
     PrepareTextureTable();
     PrepareMusic();
-    if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) {
+    SetCanvasSize({canvasWidth, canvasHeight});
+    if (!PlatformOpenHeadless(canvasWidth, canvasHeight)) {
         DropPreparedTextureTable();
         CloseMusic();
         return false;
     }
     SetMusicOutput(MusicOutputManual);
-    ResizeView(DesignWidth, DesignHeight);
+    ResizeView(canvasWidth, canvasHeight);
     InitDemo();
     RestartPlaythrough();
     return true;

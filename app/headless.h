@@ -5,13 +5,16 @@
 #include <functional>
 #include <vector>
 
+#include "common/demo_types.h"
+
 // The first clock value at which RenderFrame ends the show (122.3 s).
 constexpr int ShowEndMs = 122300;
 // Frame rate of the canonical playthrough that --start and the frames of --at are stepped at.
 constexpr int PlaythroughFps = 60;
 
-// Offscreen canvas and context, the music on the manual clock, then the startup sequence.
-bool OpenHeadlessShow();
+// Offscreen canvas of the given size and context, the music on the manual clock, then the startup
+// sequence. ResizeCanvas (app/shell.h) changes the canvas size later.
+bool OpenHeadlessShow(int canvasWidth = DesignWidth, int canvasHeight = DesignHeight);
 // Back to 0 ms as a fresh run starts: beat tracker and spectrum cleared, the random generator
 // restarted and the particle cloud seeded from it again.
 void RestartPlaythrough();

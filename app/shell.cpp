@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "app/frame_stats.h"
 #include "app/headless.h"
+#include "common/canvas.h"
 #include "glow/glow.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
@@ -84,6 +85,7 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
             ShowCreationError("Can't Create A GL Rendering Context.");
         return false;
     }
+    SetCanvasSize({width, height});
     if (!PlatformMakeCurrent(width, height)) {
         AbandonStartup();
         DestroyDemoWindow();
@@ -109,10 +111,20 @@ void ResizeView(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height),
+    // The perspective is in design units: the canvas keeps the design's 4:3 whatever its pixels
+    // (a rounded canvas height must not stretch the picture).
+    gluPerspective(45.0, static_cast<double>(DesignWidth) / static_cast<double>(DesignHeight),
                    static_cast<double>(0.1f), 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+bool ResizeCanvas(int width, int height) {
+    if (!PlatformResizeCanvas(width, height)) return false;
+    SetCanvasSize({width, height});
+    ResizeView(width, height);
+    ResizeGlowTargets();
+    return true;
 }
 
 void InitDemo() {

@@ -7,7 +7,11 @@ extern bool KeyDown[256];   // by Windows virtual-key code
 
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen);
 void DestroyDemoWindow();
+// The viewport over the whole canvas and the show's perspective (in design units, 4:3).
 void ResizeView(int width, int height);
+// Gives the canvas of the running show a new size: the canvas size, the viewport and the glow's
+// targets follow. False (nothing changed, PlatformLastError says why) when the size is refused.
+bool ResizeCanvas(int width, int height);
 void InitDemo();
 // Records one window event in the shell state (KeyDown, IsActive, quit request).
 // Returns false for a quit request.

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "common/demo_types.h"
+#include "common/canvas.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -21,10 +21,11 @@ unsigned int GlowHalfTexture = 0;
 
 namespace {
 
-constexpr int FullWidth = DesignWidth;
-constexpr int FullHeight = DesignHeight;
-constexpr int HalfWidth = DesignWidth / 2;
-constexpr int HalfHeight = DesignHeight / 2;
+// Every size is the canvas's: the full canvas and its integer half.
+int FullWidth() { return CurrentCanvas.width; }
+int FullHeight() { return CurrentCanvas.height; }
+int HalfWidth() { return CurrentCanvas.width / 2; }
+int HalfHeight() { return CurrentCanvas.height / 2; }
 
 // Upper bound on the quads of one batch, so that an absurd setting cannot stall the frame or
 // overflow a counter. The timeline's settings stay far below it.
@@ -58,7 +59,7 @@ void DrawTargetBatch(int width, int height, int quads)
 // Copies the lower-left quarter into the bound GlowHalfTexture, the working image.
 void CopyQuarterToWorkingImage()
 {
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, HalfWidth, HalfHeight, 0);
+    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, HalfWidth(), HalfHeight(), 0);
 }
 
 // One direction of the separable box blur, on the working image: the centre tap replaces the
@@ -67,12 +68,12 @@ void CopyQuarterToWorkingImage()
 void BlurWorkingImage(int taps, int stepX, int stepY)
 {
     glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
-    DrawTargetBatch(HalfWidth, HalfHeight, 1);
+    DrawTargetBatch(HalfWidth(), HalfHeight(), 1);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glBegin(GL_QUADS);
     for (int i = 1; i <= taps; ++i) {
-        DrawTargetQuad(HalfWidth, HalfHeight, -i * stepX, -i * stepY);
-        DrawTargetQuad(HalfWidth, HalfHeight, i * stepX, i * stepY);
+        DrawTargetQuad(HalfWidth(), HalfHeight(), -i * stepX, -i * stepY);
+        DrawTargetQuad(HalfWidth(), HalfHeight(), i * stepX, i * stepY);
     }
     glEnd();
     CopyQuarterToWorkingImage();
@@ -84,15 +85,28 @@ bool CreateGlowTargets()
 {
     // Without the zeroed buffer the targets are still created, with undefined contents that the
     // first capture overwrites.
-    void* zeros = std::calloc(size_t(DesignWidth) * DesignHeight, 3);
+    void* zeros = std::calloc(size_t(FullWidth()) * FullHeight(), 3);
     GLuint full = 0;
     GLuint half = 0;
-    CreateTarget(&full, DesignWidth, DesignHeight, zeros);
-    CreateTarget(&half, DesignWidth / 2, DesignHeight / 2, zeros);
+    CreateTarget(&full, FullWidth(), FullHeight(), zeros);
+    CreateTarget(&half, HalfWidth(), HalfHeight(), zeros);
     GlowFullTexture = full;
     GlowHalfTexture = half;
     std::free(zeros);
     return true;
+}
+
+void ResizeGlowTargets()
+{
+    // Every capture redefines the image anyway; the targets only need storage of the new size.
+    const GLuint targets[2] = {GlowFullTexture, GlowHalfTexture};
+    const int widths[2] = {FullWidth(), HalfWidth()};
+    const int heights[2] = {FullHeight(), HalfHeight()};
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_RECTANGLE, targets[i]);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB8, widths[i], heights[i], 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     nullptr);
+    }
 }
 
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY)
@@ -116,7 +130,7 @@ void ApplyGlow(const GlowSettings& settings)
 
     // Capture the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, FullWidth, FullHeight, 0);
+    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, FullWidth(), FullHeight(), 0);
 
     // Unit square with y = 0 at the top of the viewport.
     glMatrixMode(GL_MODELVIEW);
@@ -128,17 +142,17 @@ void ApplyGlow(const GlowSettings& settings)
     glOrtho(0.0, 1.0, 1.0, 0.0, 0.1, 100.0);
 
     // Work in the lower-left quarter.
-    glViewport(0, 0, HalfWidth, HalfHeight);
+    glViewport(0, 0, HalfWidth(), HalfHeight());
 
     // Shrink: each half-size pixel is the mean of a 2x2 block of the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
     glDisable(GL_BLEND);
-    DrawTargetBatch(FullWidth, FullHeight, 1);
+    DrawTargetBatch(FullWidth(), FullHeight(), 1);
 
     // Multiply passes: the shrunk scene raised to the power 1 + basePasses.
     glEnable(GL_BLEND);
-    DrawTargetBatch(FullWidth, FullHeight, WholeCount(settings.basePasses));
+    DrawTargetBatch(FullWidth(), FullHeight(), WholeCount(settings.basePasses));
 
     // The quarter becomes the working image.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowHalfTexture);
@@ -154,22 +168,22 @@ void ApplyGlow(const GlowSettings& settings)
     BlurWorkingImage(taps, 0, 1);
 
     // Back to the whole canvas.
-    glViewport(0, 0, FullWidth, FullHeight);
+    glViewport(0, 0, FullWidth(), FullHeight());
 
     // Glow layers: the blurred image replaces the frame, further layers are added.
     glDisable(GL_BLEND);
-    DrawTargetBatch(HalfWidth, HalfHeight, 1);
+    DrawTargetBatch(HalfWidth(), HalfHeight(), 1);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBegin(GL_QUADS);
     for (int layer = 1; layer < MaxQuadsPerBatch && float(layer) < settings.addPasses; ++layer) {
-        DrawTargetQuad(HalfWidth, HalfHeight, 0, 0);
+        DrawTargetQuad(HalfWidth(), HalfHeight(), 0, 0);
     }
     glEnd();
 
     // The captured scene added on top.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
-    DrawTargetBatch(FullWidth, FullHeight, 1);
+    DrawTargetBatch(FullWidth(), FullHeight(), 1);
 
     // Restore the matrices; leave depth test on, blending and rectangle texturing off.
     glMatrixMode(GL_PROJECTION);

@@ -3,10 +3,13 @@
 
 #include "common/demo_types.h"
 
-extern unsigned int GlowFullTexture;  // 800x600 capture of the scene
-extern unsigned int GlowHalfTexture;  // 400x300 working image
+extern unsigned int GlowFullTexture;  // capture of the scene, the canvas's size
+extern unsigned int GlowHalfTexture;  // working image, the canvas's integer half
 
+// Creates both targets at the current canvas size in the current context.
 bool CreateGlowTargets();
+// Gives the existing targets the current canvas size (after the canvas was resized).
+void ResizeGlowTargets();
 // Lays the glow of the finished scene in the canvas over it; each scene entry calls it once.
 void ApplyGlow(const GlowSettings& settings);
 // The settings with the intensity of this frame: the scenes keep radius and passes fixed and

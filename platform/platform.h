@@ -1,7 +1,7 @@
-// Platform layer: window, OpenGL context, the 800x600 canvas, presentation, input and message
-// boxes. Nothing above this layer includes SDL.
+// Platform layer: window, OpenGL context, the canvas, presentation, input and message boxes.
+// Nothing above this layer includes SDL.
 //
-// The show always draws into the canvas, a framebuffer object of the design size (RGBA8 colour,
+// The show always draws into the canvas, a framebuffer object of the size asked for (RGBA8 colour,
 // 24-bit depth) that stands in for the back buffer: it stays bound for drawing and reading, so
 // glCopyTexImage2D and glReadPixels see the canvas. Presenting scales it into the window with its
 // 4:3 shape kept and swaps.
@@ -38,6 +38,12 @@ bool PlatformMakeCurrent(int canvasWidth, int canvasHeight);
 // Whether presenting waits for the display's refresh (the default, where the driver offers it).
 // Holds for every context made current from here on, and for the current one.
 void PlatformSetVsync(bool on);
+// Gives the canvas a new size; its contents are undefined until drawn. False (with
+// PlatformLastError) when the size is beyond the limits or the driver cannot store it.
+bool PlatformResizeCanvas(int canvasWidth, int canvasHeight);
+// The largest canvas the current context takes: the smallest of its renderbuffer, rectangle-texture
+// and viewport limits on each axis. False (and zeros) without a context.
+bool PlatformCanvasLimits(int* maxWidth, int* maxHeight);
 void PlatformShowWindow();
 void PlatformShowCursor(bool shown);
 // Releases canvas, context and window; safe to call with any of them absent.

@@ -20,7 +20,7 @@ struct PlatformWindowState {
     } video;
     SDL_Window* window;
     SDL_GLContext context;
-    // The framebuffer object the show draws into, and its design size.
+    // The framebuffer object the show draws into, and its size.
     struct {
         GLuint framebuffer;
         GLuint colour;
@@ -246,6 +246,42 @@ PlatformContextResult PlatformCreateContext() {
     return PlatformContextOk;
 }
 
+// Gives the canvas's colour and depth renderbuffers the size asked for; the canvas stays bound.
+static bool StoreCanvas(int canvasWidth, int canvasHeight) {
+    int maxWidth = 0, maxHeight = 0;
+    PlatformCanvasLimits(&maxWidth, &maxHeight);
+    if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth > maxWidth || canvasHeight > maxHeight) {
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "%dx%d asked for, this OpenGL takes at most %dx%d", canvasWidth,
+                      canvasHeight, maxWidth, maxHeight);
+        SetError("cannot create the canvas", detail);
+        return false;
+    }
+    auto& gl = Window.gl;
+    auto& canvas = Window.canvas;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.colour);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, canvas.colour);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.depth);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, canvas.depth);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    bool outOfMemory = glGetError() == GL_OUT_OF_MEMORY;
+    if (outOfMemory || gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "%dx%d: %s", canvasWidth, canvasHeight,
+                      outOfMemory ? "out of graphics memory" : "framebuffer incomplete");
+        SetError("cannot create the canvas", detail);
+        return false;
+    }
+    canvas.width = canvasWidth;
+    canvas.height = canvasHeight;
+    return true;
+}
+
 bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
     if (!Window.context || SDL_GL_MakeCurrent(Window.window, Window.context) != 0) {
         SetError("cannot make the OpenGL context current", SDL_GetError());
@@ -259,28 +295,45 @@ bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
     gl.genFramebuffers(1, &canvas.framebuffer);
     gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
     gl.genRenderbuffers(1, &canvas.colour);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.colour);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, canvas.colour);
     gl.genRenderbuffers(1, &canvas.depth);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.depth);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, canvas.depth);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        SetError("cannot create the 800x600 canvas", "framebuffer incomplete");
-        return false;
-    }
+    if (!StoreCanvas(canvasWidth, canvasHeight)) return false;
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    canvas.width = canvasWidth;
-    canvas.height = canvasHeight;
     return true;
 }
 
 void PlatformSetVsync(bool on) {
     Window.vsyncOff = !on;
     if (Window.context && SDL_GL_GetCurrentContext() == Window.context) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+bool PlatformResizeCanvas(int canvasWidth, int canvasHeight) {
+    if (!Window.context || !Window.canvas.framebuffer) {
+        SetError("no canvas to resize", nullptr);
+        return false;
+    }
+    if (canvasWidth == Window.canvas.width && canvasHeight == Window.canvas.height) return true;
+    const int oldWidth = Window.canvas.width, oldHeight = Window.canvas.height;
+    if (StoreCanvas(canvasWidth, canvasHeight)) return true;
+    // Keep the canvas usable at its old size, and the message of the refusal.
+    char refusal[sizeof Window.lastError];
+    std::memcpy(refusal, Window.lastError, sizeof refusal);
+    StoreCanvas(oldWidth, oldHeight);
+    std::memcpy(Window.lastError, refusal, sizeof refusal);
+    return false;
+}
+
+bool PlatformCanvasLimits(int* maxWidth, int* maxHeight) {
+    *maxWidth = *maxHeight = 0;
+    if (!Window.context) return false;
+    GLint renderbuffer = 0, rectangle = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &rectangle);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    int common = renderbuffer < rectangle ? renderbuffer : rectangle;
+    *maxWidth = common < viewport[0] ? common : viewport[0];
+    *maxHeight = common < viewport[1] ? common : viewport[1];
+    return *maxWidth > 0 && *maxHeight > 0;
 }
 
 void PlatformShowWindow() {
