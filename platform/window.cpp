@@ -48,6 +48,10 @@ struct PlatformWindowState {
 
 static PlatformWindowState Window;
 
+// The band between the letterbox bars: 220 of the 480 rows of the overlay space, centred.
+static const int PresentBandRows = 220;
+static const int PresentOverlayRows = 480;
+
 static const int ConnectAttempts = 5;
 static const Uint32 ConnectRetryMs = 200;
 
@@ -367,16 +371,21 @@ void PlatformPresent() {
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
 
-    // Fit the canvas into the window with its shape kept, centred, black around it.
+    // Fit the band between the letterbox bars into the window, centred, with the canvas's shape
+    // kept. Everything outside the band is black in every frame, so on a window wider than 4:3
+    // the canvas grows until the band spans the full width and only bar rows fall outside the
+    // window; on a 4:3 or taller window the whole canvas fits, as it always did. On a window
+    // wider than the band itself, the band fills the height with black at the sides.
     const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
     int fitWidth = windowWidth;
     int fitHeight = static_cast<int>(static_cast<long long>(windowWidth) * canvasHeight / canvasWidth);
-    if (fitHeight > windowHeight) {
-        fitHeight = windowHeight;
-        fitWidth = static_cast<int>(static_cast<long long>(windowHeight) * canvasWidth / canvasHeight);
+    long long bandHeight = static_cast<long long>(fitHeight) * PresentBandRows / PresentOverlayRows;
+    if (bandHeight > windowHeight) {
+        fitHeight = static_cast<int>(static_cast<long long>(windowHeight) * PresentOverlayRows / PresentBandRows);
+        fitWidth = static_cast<int>(static_cast<long long>(fitHeight) * canvasWidth / canvasHeight);
     }
     int x0 = (windowWidth - fitWidth) / 2;
-    int y0 = (windowHeight - fitHeight) / 2;
+    int y0 = (windowHeight - fitHeight) / 2;  // below zero when bar rows fall outside the window
 
     GLfloat clearColour[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
