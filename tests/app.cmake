@@ -1,5 +1,7 @@
 # The two programs as people use them: options, finding data/, --start, video export, pause and loop.
 demo_add_test(app_playthrough_test SOURCES app_playthrough_test.cpp LIBS demo_app LABELS app)
+# Output sizes: --size text, output layouts, the window's canvas (no OpenGL).
+demo_add_test(app_output_size_test SOURCES app_output_size_test.cpp LIBS demo_app LABELS app)
 
 add_test(NAME app.cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_cli_test.sh $<TARGET_FILE:demo> $<TARGET_FILE:demo-render>
