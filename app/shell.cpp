@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#include "app/output_size.h"
 #include "app/shell.h"
 #include "app/frame_stats.h"
 #include "app/headless.h"
@@ -32,6 +35,61 @@ static const int KeySpace = 0x20;
 static const int KeyM = 0x4D;
 static const int KeyN = 0x4E;
 static const int KeyF1 = 0x70;
+
+static SizeRequest CanvasRequest = {SizeDefault, 0, 0};
+
+void SetCanvasRequest(const SizeRequest& request) { CanvasRequest = request; }
+
+// Mesa's software rasterisers name themselves in the renderer string.
+static bool IsSoftwareRenderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+}
+
+// The canvas for the window as it is now: the size asked for, or the window's own pixels, or the
+// design size on a software rasteriser (the show stays smooth there). Needs the context current.
+static CanvasSize ChooseCanvas() {
+    int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    PlatformCanvasLimits(&maxWidth, &maxHeight);
+    PlatformDrawableSize(&drawableWidth, &drawableHeight);
+    static bool toldSoftware = false, toldRefused = false;
+    switch (CanvasRequest.kind) {
+    case SizeExact: {
+        OutputLayout layout{};
+        std::string error;
+        if (LayoutForOutput(CanvasRequest.width, CanvasRequest.height, maxWidth, maxHeight, &layout, &error))
+            return layout.canvas;
+        if (!toldRefused) std::fprintf(stderr, "demo: %s; drawing at %dx%d\n", error.c_str(), DesignWidth, DesignHeight);
+        toldRefused = true;
+        return {DesignWidth, DesignHeight};
+    }
+    case SizeNative:
+        return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
+    case SizeDefault:
+    default:
+        if (IsSoftwareRenderer()) {
+            if (!toldSoftware)
+                std::fprintf(stderr, "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
+                                     "draws at the window's size\n",
+                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight);
+            toldSoftware = true;
+            return {DesignWidth, DesignHeight};
+        }
+        return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
+    }
+}
+
+// After the window changed size: a new canvas when the choice changed.
+static void FollowWindowSize() {
+    int drawableWidth = 0, drawableHeight = 0;
+    PlatformDrawableSize(&drawableWidth, &drawableHeight);
+    if (drawableWidth < 1 || drawableHeight < 1) return;  // minimised: keep the canvas
+    CanvasSize canvas = ChooseCanvas();
+    if (canvas.width == CurrentCanvas.width && canvas.height == CurrentCanvas.height) return;
+    if (!ResizeCanvas(canvas.width, canvas.height))
+        std::fprintf(stderr, "demo: keeping the %dx%d canvas: %s\n", CurrentCanvas.width, CurrentCanvas.height,
+                     PlatformLastError());
+}
 
 static void ShowCreationError(const char* text) {
     const char* detail = PlatformLastError();
@@ -85,15 +143,16 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
             ShowCreationError("Can't Create A GL Rendering Context.");
         return false;
     }
-    SetCanvasSize({width, height});
-    if (!PlatformMakeCurrent(width, height)) {
+    const CanvasSize canvas = ChooseCanvas();
+    SetCanvasSize(canvas);
+    if (!PlatformMakeCurrent(canvas.width, canvas.height)) {
         AbandonStartup();
         DestroyDemoWindow();
         ShowCreationError("Can't Activate The GL Rendering Context.");
         return false;
     }
     PlatformShowWindow();
-    ResizeView(width, height);
+    ResizeView(canvas.width, canvas.height);
     InitDemo();
     return true;
 }
@@ -183,7 +242,9 @@ bool HandleWindowEvent(const PlatformEvent& event) {
         IsActive = true;
         break;
     case PlatformEventResized:
-        // The show draws into its fixed-size canvas; presenting scales it to the new size.
+        // Presenting scales the canvas to any size; the canvas follows the window where it is
+        // drawn at the window's own pixels.
+        FollowWindowSize();
         break;
     default:
         break;

@@ -5,6 +5,11 @@ extern bool IsActive;       // the window is not minimised
 extern bool IsFullscreen;   // the window runs fullscreen, cursor hidden
 extern bool KeyDown[256];   // by Windows virtual-key code
 
+// The canvas size the window's show is drawn at, from the command line (SizeDefault unless set):
+// taken up when the window is created and whenever it changes size.
+struct SizeRequest;
+void SetCanvasRequest(const SizeRequest& request);
+
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen);
 void DestroyDemoWindow();
 // The viewport over the whole canvas and the show's perspective (in design units, 4:3).

@@ -45,6 +45,8 @@ bool PlatformResizeCanvas(int canvasWidth, int canvasHeight);
 // and viewport limits on each axis. False (and zeros) without a context.
 bool PlatformCanvasLimits(int* maxWidth, int* maxHeight);
 void PlatformShowWindow();
+// The window's drawable size in pixels (HiDPI included); zeros without a window.
+void PlatformDrawableSize(int* width, int* height);
 void PlatformShowCursor(bool shown);
 // Releases canvas, context and window; safe to call with any of them absent.
 void PlatformDestroyWindow();

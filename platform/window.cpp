@@ -346,6 +346,11 @@ void PlatformShowWindow() {
     SDL_RaiseWindow(Window.window);
 }
 
+void PlatformDrawableSize(int* width, int* height) {
+    *width = *height = 0;
+    if (Window.window) SDL_GL_GetDrawableSize(Window.window, width, height);
+}
+
 void PlatformShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 void PlatformDestroyWindow() {
