@@ -1,7 +1,7 @@
 // Times the scene entries of the quadric scenes, the ribbon curves and the particle billboards on
-// the 800x600 canvas, over frames spread evenly across each entry's window: the whole entry
-// (scene and glow) and the scene drawing alone.
-// usage: scenes_bench [frames per scene, default 200]   (run from the directory that holds data/)
+// a canvas of the given size (800x600 unless asked), over frames spread evenly across each entry's
+// window: the whole entry (scene and glow) and the scene drawing alone.
+// usage: scenes_bench [frames per scene, default 200] [WxH]   (run from the directory that holds data/)
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/shell.h"
+#include "common/canvas.h"
 #include "platform/platform.h"
 #include "runtime/music.h"
 #include "scenes/particles.h"
@@ -84,12 +86,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: scenes_bench [frames per scene, 1-100000]\n");
         return 2;
     }
+    int width = DesignWidth, height = DesignHeight;
+    if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 2 || height < 2)) {
+        std::fprintf(stderr, "usage: scenes_bench [frames per scene, 1-100000] [WxH]\n");
+        return 2;
+    }
     if (!OpenHeadlessShow()) {
         std::fprintf(stderr, "scenes_bench: no OpenGL canvas: %s\n", PlatformLastError());
         return 1;
     }
+    if (!ResizeCanvas(width, height)) {
+        std::fprintf(stderr, "scenes_bench: no %dx%d canvas: %s\n", width, height, PlatformLastError());
+        return 1;
+    }
     std::printf("scenes bench: %d frames per scene across its window, %s, %dx%d\n", frames,
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight);
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), CurrentCanvas.width, CurrentCanvas.height);
     std::printf("%-13s %13s %10s %10s %10s   %s\n", "scene", "entry median", "p99", "min", "max",
                 "scene alone median / p99 / min (ms)");
     for (const BenchScene& scene : Scenes) {
