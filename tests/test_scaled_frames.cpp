@@ -1,13 +1,15 @@
 // The show drawn on a larger canvas looks like the 800x600 show: frames at k = 3 reduced to 800x600
 // with an area filter are compared with the k = 1 frames, one instant in every scene window and
 // every kind of card window. The similarity is measured within the band between the letterbox bars
-// (outside it both are black, which would only flatter the figure).
+// (outside it both are black, which would only flatter the figure). A 16:9 output holds the band at
+// full width with black above and below it, the same picture as the 4:3 frame's band.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "app/headless.h"
+#include "app/output_size.h"
 #include "app/shell.h"
 #include "common/canvas.h"
 #include "image_compare.h"
@@ -61,4 +63,52 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
         EXPECT_GE(psnr, minPsnr) << instants[i].ms << " ms";
     }
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
+}
+
+TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
+    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
+    const int ms = 45500;  // the ring tunnel under its card: bright parts up to the bars
+    const Picture design = RowsOf(FrameAt(ms), BandTop, BandRows);
+
+    int maxWidth = 0, maxHeight = 0;
+    ASSERT_TRUE(PlatformCanvasLimits(&maxWidth, &maxHeight));
+    OutputLayout layout{};
+    std::string error;
+    ASSERT_TRUE(LayoutForOutput(1920, 1080, maxWidth, maxHeight, &layout, &error)) << error;
+    ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
+    RenderShowAt(ms);
+    std::vector<unsigned char> rgb(size_t(1920) * 1080 * 3);
+    ComposeOutput(layout, ReadCanvas().data(), rgb.data());
+    ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
+
+    // The band: output rows 210 to 870 (canvas rows 390 to 1050 of 1440, 180 cut above).
+    auto rowIsBlack = [&](int y) {
+        for (int x = 0; x < 1920; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (rgb[(size_t(y) * 1920 + x) * 3 + c] != 0) return false;
+        return true;
+    };
+    for (int y : {0, 100, 209, 871, 1000, 1079}) EXPECT_TRUE(rowIsBlack(y)) << "bar row " << y;
+    int litColumnsLeft = 0, litColumnsRight = 0;  // the picture reaches both edges
+    for (int y = 211; y < 870; ++y) {
+        const unsigned char* left = &rgb[size_t(y) * 1920 * 3];
+        const unsigned char* right = &rgb[(size_t(y) * 1920 + 1919) * 3];
+        litColumnsLeft += (left[0] | left[1] | left[2]) != 0;
+        litColumnsRight += (right[0] | right[1] | right[2]) != 0;
+    }
+    EXPECT_GT(litColumnsLeft, 100);
+    EXPECT_GT(litColumnsRight, 100);
+
+    // Scaled back to the design's 800 columns, the band is the 4:3 frame's band.
+    std::vector<unsigned char> rgba(size_t(1920) * 1080 * 4, 255);
+    for (size_t i = 0; i < size_t(1920) * 1080; ++i)
+        for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = rgb[i * 3 + c];
+    // Design rows 163 to 437 of 600 are rows 391.2 to 1048.8 of the 1440-row canvas, 211.2 to 868.8
+    // of the output: output rows 211 to 869 reduced to the design's 274 rows.
+    const Picture wide = LumaOf(rgba, 1920, 1080);
+    const Picture band = AreaResize(RowsOf(wide, 211, 658), DesignWidth, BandRows);
+    double ssim = MeanSsim(band, design), psnr = Psnr(band, design);
+    std::printf("  16:9 band against the 4:3 band at %d ms: SSIM %.4f  PSNR %5.2f dB\n", ms, ssim, psnr);
+    EXPECT_GE(ssim, 0.97);  // measured 0.991, 35.8 dB
+    EXPECT_GE(psnr, 32.0);
 }
