@@ -1,3 +1,3 @@
 # The glow filter's cost at each of the timeline's settings.
 add_executable(glow_bench ${CMAKE_CURRENT_LIST_DIR}/glow_bench.cpp)
-target_link_libraries(glow_bench PRIVATE demo_glow demo_platform)
+target_link_libraries(glow_bench PRIVATE demo_app)  # ResizeCanvas: the canvas at each size

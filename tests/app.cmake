@@ -1,5 +1,7 @@
 # The two programs as people use them: options, finding data/, --start, video export, pause and loop.
 demo_add_test(app_playthrough_test SOURCES app_playthrough_test.cpp LIBS demo_app LABELS app)
+# The show at other canvas sizes and output shapes compared with the 800x600 show.
+demo_add_test(app_scaled_frames_test SOURCES app_scaled_frames_test.cpp image_compare.cpp LIBS demo_app LABELS app)
 # Output sizes: --size text, output layouts, the window's canvas (no OpenGL).
 demo_add_test(app_output_size_test SOURCES app_output_size_test.cpp LIBS demo_app LABELS app)
 

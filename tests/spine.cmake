@@ -18,6 +18,3 @@ add_test(NAME render.cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/render_cli_test.sh $<TARGET_FILE:demo-render>
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(render.cli PROPERTIES LABELS spine TIMEOUT 300)
-
-# The show at other canvas sizes compared with the 800x600 show.
-demo_add_test(scaled_frames_tests SOURCES test_scaled_frames.cpp image_compare.cpp LABELS spine)
