@@ -6,10 +6,11 @@
 #include "app/data_location.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "app/output_size.h"
 #include "app/shell.h"
 
 enum DemoOption { OptHelp, OptVersion, OptFullscreen, OptWindowed, OptLoop, OptStart, OptMute, OptNoVsync,
-                  DemoOptionCount };
+                  OptSize, DemoOptionCount };
 
 static const OptionSpec DemoOptions[DemoOptionCount] = {
     {"--help", "-h", nullptr, "print this help and exit"},
@@ -20,13 +21,14 @@ static const OptionSpec DemoOptions[DemoOptionCount] = {
     {"--start", nullptr, "MS", "begin at this music time (whole ms, 0 to 122299)"},
     {"--mute", nullptr, nullptr, "play without sound, on the same clock"},
     {"--no-vsync", nullptr, nullptr, "present frames as fast as they come"},
-    // {"--size", nullptr, "WxH", "..."},  the window and canvas size, with the resolution work
+    {"--size", nullptr, "WxH", "draw at this size (or \"native\": the window's pixels), any renderer"},
 };
 
 static const char* Synopsis =
     "usage: demo [options]\n"
     "\n"
-    "Plays the show: 122.3 seconds of music and pictures drawn at 800x600, then exits. Without\n"
+    "Plays the show: 122.3 seconds of music and pictures, then exits. The picture is drawn at the\n"
+    "window's pixels, or at 800x600 on a software renderer unless --size says otherwise. Without\n"
     "--fullscreen or --windowed it asks. Keys: Escape ends, Space pauses and resumes, M / N seek\n"
     "400 ms forward / back while held, F1 toggles fullscreen.\n"
     "Reads data/ from the working directory, else from next to the program or its parent folder.\n"
@@ -64,6 +66,21 @@ int main(int argc, char** argv) {
             return 2;
         }
         settings.startMs = static_cast<int>(ms);
+    }
+    if (!seen[OptSize].values.empty()) {
+        SizeRequest size{};
+        std::string error;
+        if (!ParseSizeRequest(seen[OptSize].values.back(), &size, &error)) {
+            std::fprintf(stderr, "demo: %s\n%s", error.c_str(), usage.c_str());
+            return 2;
+        }
+        OutputLayout layout{};
+        if (size.kind == SizeExact &&
+            !LayoutForOutput(size.width, size.height, MaxOutputSide, MaxOutputSide, &layout, &error)) {
+            std::fprintf(stderr, "demo: --size: %s\n%s", error.c_str(), usage.c_str());
+            return 2;
+        }
+        SetCanvasRequest(size);
     }
     if (!FindShowData("demo", argv[0])) return 1;
     return DemoMain(settings);

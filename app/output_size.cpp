@@ -84,21 +84,20 @@ bool LayoutForOutput(int width, int height, int maxCanvasWidth, int maxCanvasHei
     return true;
 }
 
-void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, unsigned char* outputRgb) {
-    const size_t width = size_t(layout.outputWidth);
+void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, unsigned char* outputRgba) {
+    const size_t rowBytes = size_t(layout.outputWidth) * 4;
     for (int y = 0; y < layout.outputHeight; ++y) {
-        unsigned char* out = outputRgb + size_t(y) * width * 3;
+        unsigned char* out = outputRgba + size_t(y) * rowBytes;
         const int canvasRow = y + layout.cropTop - layout.padTop;
         if (canvasRow < 0 || canvasRow >= layout.canvas.height) {
-            std::memset(out, 0, width * 3);
+            for (size_t x = 0; x < rowBytes; x += 4) {
+                out[x] = out[x + 1] = out[x + 2] = 0;
+                out[x + 3] = 255;
+            }
             continue;
         }
-        const unsigned char* in = canvasRgba + size_t(canvasRow) * size_t(layout.canvas.width) * 4;
-        for (size_t x = 0; x < width; ++x) {
-            out[x * 3 + 0] = in[x * 4 + 0];
-            out[x * 3 + 1] = in[x * 4 + 1];
-            out[x * 3 + 2] = in[x * 4 + 2];
-        }
+        // The canvas is drawn at the output's width, so a row is copied whole.
+        std::memcpy(out, canvasRgba + size_t(canvasRow) * size_t(layout.canvas.width) * 4, rowBytes);
     }
 }
 

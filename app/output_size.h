@@ -18,9 +18,9 @@ struct SizeRequest {
     int height;
 };
 
-// The largest output side taken at all, whatever the OpenGL (the read-back of one frame stays
-// within a few hundred megabytes).
-constexpr int MaxOutputSide = 16384;
+// The largest output side taken at all, whatever the OpenGL: 8K, whose canvas and read-back
+// buffers take about 200 MB each.
+constexpr int MaxOutputSide = 8192;
 
 // Parses "WxH" (whole numbers, 1 to MaxOutputSide) or "native". False with a message in error.
 bool ParseSizeRequest(const std::string& text, SizeRequest* request, std::string* error);
@@ -42,10 +42,10 @@ struct OutputLayout {
 bool LayoutForOutput(int width, int height, int maxCanvasWidth, int maxCanvasHeight, OutputLayout* layout,
                      std::string* error);
 
-// Copies a canvas read back as RGBA (top row first) into the output picture as RGB, with the
-// layout's cut rows left out and its padding black. canvasRgba holds the layout's canvas,
-// outputRgb outputWidth x outputHeight x 3 bytes.
-void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, unsigned char* outputRgb);
+// Copies a canvas read back as RGBA (top row first) into the output picture, RGBA as well, with
+// the layout's cut rows left out and its padding opaque black. canvasRgba holds the layout's
+// canvas, outputRgba outputWidth x outputHeight x 4 bytes.
+void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, unsigned char* outputRgba);
 
 // The canvas that fills a window of the given drawable size pixel for pixel, as presenting places
 // it: the band between the bars fits the window, the canvas's width is the width it is shown at.

@@ -17,6 +17,8 @@
 #include "app/data_location.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "app/output_size.h"
+#include "app/shell.h"
 #include "app/png_writer.h"
 #include "app/video_encoder.h"
 #include "platform/platform.h"
@@ -24,6 +26,7 @@
 #include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
 
 enum RenderOption { OptHelp, OptVersion, OptAt, OptOut, OptFps, OptVideo, OptFrom, OptTo, OptLossless,
+                    OptSize,
                     RenderOptionCount };
 
 static const OptionSpec RenderOptions[RenderOptionCount] = {
@@ -31,12 +34,12 @@ static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--version", nullptr, nullptr, "print the version and exit"},
     {"--at", nullptr, "MS[,MS...]", "instants to render, whole ms of music time"},
     {"--out", nullptr, "DIR", "folder for the frames (made if missing)"},
-    {"--fps", nullptr, "N", "steps per second of the playthrough (--at: 60, --video: 30)"},
+    {"--fps", nullptr, "N", "steps per second of the playthrough (--at: 60, --video: 60)"},
     {"--video", nullptr, "FILE", "render the show into a video file"},
     {"--from", nullptr, "MS", "--video: begin at the first frame at or after MS (default 0)"},
     {"--to", nullptr, "MS", "--video: end before the first frame at or after MS (default: the end)"},
     {"--lossless", nullptr, nullptr, "--video: FFV1 and FLAC in Matroska (FILE ends in .mkv)"},
-    // {"--size", nullptr, "WxH", "..."},  the canvas size, with the resolution work
+    {"--size", nullptr, "WxH", "picture size (--at: 800x600, --video: 1920x1080)"},
 };
 
 static const char* Synopsis =
@@ -44,11 +47,17 @@ static const char* Synopsis =
     "       demo-render --video FILE [--fps N] [--from MS] [--to MS] [--lossless]\n"
     "\n"
     "Renders the show at the given instants (milliseconds of music time) to DIR/frame_<MS>.png,\n"
-    "800x600, without a window or sound. Each frame is the state of a playthrough stepped from 0\n"
-    "at N frames per second.\n"
-    "With --video, renders the show at N frames per second and encodes it with the track into FILE\n"
-    "(H.264 and AAC through ffmpeg, which must be installed). Segments rendered with --from/--to\n"
-    "join with ffmpeg's concat demuxer into the same frames as one whole render.\n"
+    "800x600 unless --size says otherwise, without a window or sound. Each frame is the state of a\n"
+    "playthrough stepped from 0 at N frames per second.\n"
+    "With --video, renders the show at N frames per second (default 60), 1920x1080 unless --size\n"
+    "says otherwise, and encodes it with the track into FILE (H.264 and AAC through ffmpeg, which\n"
+    "must be installed). On two cores without a GPU the whole show takes about 20 minutes at\n"
+    "1920x1080 and 60 fps (3840x2160: about 95; --size 800x600 --fps 30: about 2). Segments\n"
+    "rendered with --from/--to join with ffmpeg's concat demuxer into the same frames as one whole\n"
+    "render.\n"
+    "--size: a 4:3 size is the whole picture; a wider one draws it at the full width and keeps the\n"
+    "central rows (the band between the letterbox bars, with black above and below); a taller one\n"
+    "adds black rows. A size too low to hold the band is refused.\n"
     "Reads data/ from the working directory, else from next to the program or its parent folder.\n"
     "Exit status: 0 done, 1 failed (data, canvas, writing, encoding), 2 a mistake on the command\n"
     "line, 130 / 143 stopped by SIGINT / SIGTERM (what was written stays valid).\n";
@@ -67,6 +76,20 @@ static void CatchStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// The output's size and how it is laid out on the canvas (set once in main, before rendering).
+static OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHeight, 0, 0};
+
+// Reads the canvas into an output picture (RGBA, top row first): directly where the output is the
+// whole canvas, else through canvasRgba, laid out.
+static bool ReadOutput(unsigned char* outputRgba, std::vector<unsigned char>* canvasRgba) {
+    if (Output.outputWidth == Output.canvas.width && Output.outputHeight == Output.canvas.height)
+        return PlatformReadCanvas(outputRgba, Output.canvas.width, Output.canvas.height);
+    canvasRgba->resize(static_cast<size_t>(Output.canvas.width) * Output.canvas.height * 4);
+    if (!PlatformReadCanvas(canvasRgba->data(), Output.canvas.width, Output.canvas.height)) return false;
+    ComposeOutput(Output, canvasRgba->data(), outputRgba);
+    return true;
 }
 
 static int StoppedStatus() { return 128 + static_cast<int>(StopSignal); }
@@ -181,8 +204,8 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         std::fprintf(stderr, "demo-render: warning: the track %s is missing or not a playable MP3; "
                              "the video gets a silent soundtrack\n", MusicTrackPath);
     VideoEncoderSettings settings;
-    settings.width = DesignWidth;
-    settings.height = DesignHeight;
+    settings.width = Output.outputWidth;
+    settings.height = Output.outputHeight;
     settings.fps = fps;
     settings.lossless = lossless;
     if (MusicHasTrack()) settings.audioPath = MusicTrackPath;
@@ -192,6 +215,7 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         std::fprintf(stderr, "demo-render: cannot start the encoder: %s\n", VideoEncoderError());
         return 1;
     }
+    std::vector<unsigned char> canvas;
     StartProgress();
     if (firstFrame > 0)
         StepPlaythroughTo(StepTimeMs(firstFrame, fps), fps);
@@ -204,7 +228,7 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         if (!RenderNextShowFrame(lastMs)) break;  // the frame that ends the show is not shown
         unsigned char* frame = NextVideoFrame();
         if (!frame) break;  // the encoder failed; closing it says how
-        if (!PlatformReadCanvas(frame, DesignWidth, DesignHeight)) {
+        if (!ReadOutput(frame, &canvas)) {
             EndProgressLine();
             std::fprintf(stderr, "demo-render: encoding %s failed: cannot read the canvas\n", shownPath.c_str());
             AbortVideoEncoder();
@@ -253,7 +277,8 @@ static bool ParseTimes(const std::string& list, std::vector<int>* times) {
 }
 
 static int RenderFrames(const std::vector<int>& times, const std::string& shownDir, const std::string& dir, int fps) {
-    std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
+    std::vector<unsigned char> rgba(static_cast<size_t>(Output.outputWidth) * Output.outputHeight * 4);
+    std::vector<unsigned char> canvas;
     StartProgress();
     long long bytes = 0;
     size_t written = 0;
@@ -266,14 +291,14 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
             status = StoppedStatus();
             return false;
         }
-        if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight)) {
+        if (!ReadOutput(rgba.data(), &canvas)) {
             std::fprintf(stderr, "demo-render: cannot read the canvas\n");
             status = 1;
             return false;
         }
         std::string name = "/frame_" + std::to_string(ms) + ".png";
         std::string path = dir + name;
-        if (!WriteRgbPng(path.c_str(), rgba.data(), DesignWidth, DesignHeight)) {
+        if (!WriteRgbPng(path.c_str(), rgba.data(), Output.outputWidth, Output.outputHeight)) {
             std::fprintf(stderr, "demo-render: cannot write %s: %s\n", (shownDir + name).c_str(), std::strerror(errno));
             status = 1;
             return false;
@@ -293,6 +318,25 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
 static int Refuse(const std::string& usage, const std::string& what) {
     std::fprintf(stderr, "demo-render: %s\n%s", what.c_str(), usage.c_str());
     return 2;
+}
+
+// Lays the output out on the canvas and gives the open canvas that size. 0, or the exit status:
+// 2 for a size this OpenGL cannot take (said on stderr), 1 when the canvas cannot be made.
+static int UseOutputSize(int width, int height) {
+    int maxWidth = 0, maxHeight = 0;
+    PlatformCanvasLimits(&maxWidth, &maxHeight);
+    std::string error;
+    if (!LayoutForOutput(width, height, maxWidth, maxHeight, &Output, &error)) {
+        std::fprintf(stderr, "demo-render: --size: %s\n", error.c_str());
+        return 2;
+    }
+    if ((Output.canvas.width != CurrentCanvas.width || Output.canvas.height != CurrentCanvas.height) &&
+        !ResizeCanvas(Output.canvas.width, Output.canvas.height)) {
+        std::fprintf(stderr, "demo-render: cannot make a %dx%d canvas: %s\n", Output.canvas.width,
+                     Output.canvas.height, PlatformLastError());
+        return 1;
+    }
+    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -333,6 +377,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    SizeRequest size{SizeDefault, 0, 0};
+    if (!seen[OptSize].values.empty()) {
+        std::string error;
+        if (!ParseSizeRequest(seen[OptSize].values.back(), &size, &error)) return Refuse(usage, error);
+        if (size.kind == SizeNative) return Refuse(usage, "--size native is the show's; demo-render wants WxH");
+    }
     std::string videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
     std::string outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
     bool lossless = !seen[OptLossless].values.empty();
@@ -359,6 +409,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The default sizes: the design's for frames, what video sites serve for a video.
+    if (size.kind == SizeDefault) size = videoPath.empty() ? SizeRequest{SizeExact, DesignWidth, DesignHeight}
+                                                           : SizeRequest{SizeExact, 1920, 1080};
+    {
+        // The shape is checked here; the OpenGL's own limits once it is open.
+        OutputLayout layout{};
+        std::string error;
+        if (!LayoutForOutput(size.width, size.height, MaxOutputSide, MaxOutputSide, &layout, &error))
+            return Refuse(usage, "--size: " + error);
+    }
+
     CatchStopSignals();
     if (!FindShowData("demo-render", argv[0])) return 1;
 
@@ -367,7 +428,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n", PlatformLastError());
             return 1;
         }
-        int status = RenderVideo(videoPath, UserPath(videoPath), fps > 0 ? static_cast<int>(fps) : 30,
+        int status = UseOutputSize(size.width, size.height);
+        if (status != 0) return status;
+        status = RenderVideo(videoPath, UserPath(videoPath), fps > 0 ? static_cast<int>(fps) : 60,
                                  static_cast<int>(fromMs), static_cast<int>(toMs), lossless);
         PlatformDestroyWindow();
         return status;
@@ -388,7 +451,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n", PlatformLastError());
         return 1;
     }
-    int status = RenderFrames(times, outDir, dir, fps > 0 ? static_cast<int>(fps) : PlaythroughFps);
+    int status = UseOutputSize(size.width, size.height);
+    if (status != 0) return status;
+    status = RenderFrames(times, outDir, dir, fps > 0 ? static_cast<int>(fps) : PlaythroughFps);
     PlatformDestroyWindow();
     return status;
 }

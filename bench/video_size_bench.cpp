@@ -1,11 +1,12 @@
 // Cost of a video of the show at an output size: short stretches of consecutive frames rendered,
-// read back, laid out for the output and encoded as a video would be (x264 preset medium, CRF 18,
-// through ffmpeg into nothing), then extrapolated to the whole show.
+// read back, laid out for the output and encoded as demo-render --video does (the same encoder
+// module and settings), then extrapolated to the whole show.
 // usage: video_size_bench [WxH, default 1920x1080] [fps, default 60] [frames per stretch, default 30]
 //        (run from the directory that holds data/; needs ffmpeg)
 #include <GL/gl.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/headless.h"
 #include "app/output_size.h"
 #include "app/shell.h"
+#include "app/video_encoder.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -38,38 +40,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "video_size_bench: %s%s\n", error.c_str(), PlatformLastError());
         return 1;
     }
-    std::string command = "ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgb24 -s " +
-                          std::to_string(width) + "x" + std::to_string(height) + " -r " + std::to_string(fps) +
-                          " -i pipe:0 -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -f null -";
-    FILE* encoder = popen(command.c_str(), "w");
-    if (!encoder) {
-        std::fprintf(stderr, "video_size_bench: cannot start ffmpeg\n");
+    // The encoder as demo-render runs it (its default preset), into a file thrown away after.
+    VideoEncoderSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.fps = fps;
+    const std::string path = "/tmp/video_size_bench.mp4";
+    if (!OpenVideoEncoder(path, settings)) {
+        std::fprintf(stderr, "video_size_bench: cannot start the encoder: %s\n", VideoEncoderError());
         return 1;
     }
-    std::vector<unsigned char> rgba(size_t(layout.canvas.width) * layout.canvas.height * 4);
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    std::vector<unsigned char> canvas(size_t(layout.canvas.width) * layout.canvas.height * 4);
     const int starts[] = {19000, 58500, 79000, 104000, 118000};  // one stretch in five scene windows
     const auto begin = std::chrono::steady_clock::now();
+    const std::clock_t cpuBegin = std::clock();
     long long total = 0;
     for (int start : starts) {
-        RenderShowAt(start, fps);
+        StepPlaythroughTo(start, fps);
         for (int i = 0; i < frames; ++i) {
-            if (i > 0) RenderNextShowFrame(start + int(static_cast<long long>(i) * 1000 / fps));
-            PlatformReadCanvas(rgba.data(), layout.canvas.width, layout.canvas.height);
-            ComposeOutput(layout, rgba.data(), rgb.data());
-            if (std::fwrite(rgb.data(), 1, rgb.size(), encoder) != rgb.size()) break;
+            RenderNextShowFrame(start + int(static_cast<long long>(i) * 1000 / fps));
+            unsigned char* frame = NextVideoFrame();
+            if (!frame) break;
+            PlatformReadCanvas(canvas.data(), layout.canvas.width, layout.canvas.height);
+            ComposeOutput(layout, canvas.data(), frame);
+            if (!SubmitVideoFrame()) break;
             ++total;
         }
     }
-    pclose(encoder);
+    const bool encoded = CloseVideoEncoder();
+    std::remove(path.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    const double perFrame = seconds / double(total);
+    const double cpuSeconds = double(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
+    if (!encoded) std::fprintf(stderr, "video_size_bench: the encoder failed: %s\n", VideoEncoderError());
     const double showFrames = 122.3 * fps;
     std::printf("video bench: %dx%d (canvas %dx%d) at %d fps, %s\n", width, height, layout.canvas.width,
                 layout.canvas.height, fps, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("%lld frames in %.1f s: %.3f s per frame rendered and encoded; the whole show (%.0f frames) "
-                "about %.0f minutes\n",
-                total, seconds, perFrame, showFrames, perFrame * showFrames / 60.0);
+    std::printf("%lld frames in %.1f s wall (%.3f s per frame), %.1f s CPU of the renderer (%.3f s per frame; "
+                "the encoder's own is on top)\n",
+                total, seconds, seconds / double(total), cpuSeconds, cpuSeconds / double(total));
+    std::printf("the whole show (%.0f frames) at this wall rate: about %.0f minutes\n", showFrames,
+                seconds / double(total) * showFrames / 60.0);
     PlatformDestroyWindow();
     return 0;
 }

@@ -20,7 +20,7 @@ TEST(SizeRequest, ParsesSizesAndNative) {
 TEST(SizeRequest, RefusesMalformedZeroAndHugeSizes) {
     const char* bad[] = {"",       "x",        "1920",     "1920x",   "x1080",  "1920x1080x2", "1920X1080",
                          "-800x600", "+800x600", " 800x600", "800x600 ", "800.5x600", "0x600",   "800x0",
-                         "0x0",    "16385x100", "99999999999x1", "nativ", "Native"};
+                         "0x0",    "8193x100", "99999999999x1", "nativ", "Native"};
     for (const char* text : bad) {
         SizeRequest request{SizeDefault, 7, 7};
         std::string error;
@@ -46,7 +46,7 @@ TEST(OutputLayout, EveryShapeOfOutput) {
     for (const Case& c : cases) {
         OutputLayout layout{};
         std::string error;
-        ASSERT_TRUE(LayoutForOutput(c.width, c.height, 16384, 16384, &layout, &error)) << error;
+        ASSERT_TRUE(LayoutForOutput(c.width, c.height, 8192, 8192, &layout, &error)) << error;
         EXPECT_EQ(layout.canvas.width, c.canvasWidth) << c.width << "x" << c.height;
         EXPECT_EQ(layout.canvas.height, c.canvasHeight) << c.width << "x" << c.height;
         EXPECT_EQ(layout.cropTop, c.cropTop) << c.width << "x" << c.height;
@@ -96,11 +96,12 @@ TEST(OutputLayout, ComposeCutsAndPadsRows) {
     };
     for (const Case& c : cases) {
         OutputLayout layout{{width, height}, width, c.outputHeight, c.cropTop, c.padTop};
-        std::vector<unsigned char> out(width * c.outputHeight * 3, 99);
+        std::vector<unsigned char> out(width * c.outputHeight * 4, 99);
         ComposeOutput(layout, canvas.data(), out.data());
         for (int y = 0; y < c.outputHeight; ++y)
             for (int x = 0; x < width; ++x) {
-                const unsigned char* p = &out[(y * width + x) * 3];
+                const unsigned char* p = &out[(y * width + x) * 4];
+                EXPECT_EQ(p[3], 255) << "row " << y;
                 if (c.rows[y] < 0) {
                     EXPECT_EQ(p[0] | p[1] | p[2], 0) << "row " << y;
                 } else {

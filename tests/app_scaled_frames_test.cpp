@@ -77,22 +77,22 @@ TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     ASSERT_TRUE(LayoutForOutput(1920, 1080, maxWidth, maxHeight, &layout, &error)) << error;
     ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
     RenderShowAt(ms);
-    std::vector<unsigned char> rgb(size_t(1920) * 1080 * 3);
-    ComposeOutput(layout, ReadCanvas().data(), rgb.data());
+    std::vector<unsigned char> rgba(size_t(1920) * 1080 * 4);
+    ComposeOutput(layout, ReadCanvas().data(), rgba.data());
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 
     // The band: output rows 210 to 870 (canvas rows 390 to 1050 of 1440, 180 cut above).
     auto rowIsBlack = [&](int y) {
         for (int x = 0; x < 1920; ++x)
             for (int c = 0; c < 3; ++c)
-                if (rgb[(size_t(y) * 1920 + x) * 3 + c] != 0) return false;
+                if (rgba[(size_t(y) * 1920 + x) * 4 + c] != 0) return false;
         return true;
     };
     for (int y : {0, 100, 209, 871, 1000, 1079}) EXPECT_TRUE(rowIsBlack(y)) << "bar row " << y;
     int litColumnsLeft = 0, litColumnsRight = 0;  // the picture reaches both edges
     for (int y = 211; y < 870; ++y) {
-        const unsigned char* left = &rgb[size_t(y) * 1920 * 3];
-        const unsigned char* right = &rgb[(size_t(y) * 1920 + 1919) * 3];
+        const unsigned char* left = &rgba[size_t(y) * 1920 * 4];
+        const unsigned char* right = &rgba[(size_t(y) * 1920 + 1919) * 4];
         litColumnsLeft += (left[0] | left[1] | left[2]) != 0;
         litColumnsRight += (right[0] | right[1] | right[2]) != 0;
     }
@@ -100,9 +100,6 @@ TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     EXPECT_GT(litColumnsRight, 100);
 
     // Scaled back to the design's 800 columns, the band is the 4:3 frame's band.
-    std::vector<unsigned char> rgba(size_t(1920) * 1080 * 4, 255);
-    for (size_t i = 0; i < size_t(1920) * 1080; ++i)
-        for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = rgb[i * 3 + c];
     // Design rows 163 to 437 of 600 are rows 391.2 to 1048.8 of the 1440-row canvas, 211.2 to 868.8
     // of the output: output rows 211 to 869 reduced to the design's 274 rows.
     const Picture wide = LumaOf(rgba, 1920, 1080);

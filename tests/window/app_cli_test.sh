@@ -52,6 +52,16 @@ render|--video @W/v.mkv --from 122300|2|past the end of the show
 render|--at=0,130000 --out=@W/f|0|past the end of the show.*
 render|--at 0 --out @W/no/such/folder|1|cannot create .*: No such file or directory
 render|--at 0 --out @W/taken|1|cannot write .*frame_0.png: Is a directory
+render|--at 0 --out @W/s --size 1920|2|--size wants WIDTHxHEIGHT
+render|--at 0 --out @W/s --size 1920x1080x2|2|--size wants WIDTHxHEIGHT
+render|--at 0 --out @W/s --size=abc|2|--size wants WIDTHxHEIGHT
+render|--at 0 --out @W/s --size 0x600|2|side of zero pixels
+render|--video @W/v.mp4 --size 800x0|2|side of zero pixels
+render|--at 0 --out @W/s --size 1920x400|2|too low to hold the picture between the letterbox bars.*at least 660 rows
+render|--at 0 --out @W/s --size 9000x6750|2|at most 8192 pixels
+render|--at 0 --out @W/s --size native|2|--size native is the show's
+demo|--size 1920x300|2|too low to hold
+demo|--size 10x|2|--size wants WIDTHxHEIGHT
 TABLE
 [ -s "$W/f/frame_130000.png" ] || fail "the frame past the end was not written"
 
@@ -79,6 +89,12 @@ for bin in "$(basename "$RENDER") --at 0 --out frames-nowhere" "$(basename "$DEM
     [ $(($(date +%s) - start)) -le 5 ] || fail "$bin without data/ took more than 5 s to give up"
 done
 [ -e "$W/cwd/frames-nowhere" ] && fail "the output folder was made although there was no data"
+
+# --size: a 16:9 frame has the asked size (width and height from the PNG header).
+env -u DISPLAY timeout 120 "$RENDER" --at 25000 --out "$W/wide" --size 1024x576 >/dev/null 2>&1 ||
+    fail "--size 1024x576 failed"
+size=$(od -An -tx1 -j16 -N8 "$W/wide/frame_25000.png" 2>/dev/null | tr -d ' \n')
+[ "$size" = "0000040000000240" ] || fail "--size 1024x576 wrote a frame of another size (header $size)"
 
 [ $failures -eq 0 ] || exit 1
 echo "PASS: command lines of both programs; data/ found beside the program or its parent, or reported"
