@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -439,8 +440,11 @@ int main(int argc, char** argv) {
     std::string dir = UserPath(outDir);
     struct stat info;
     if (stat(dir.c_str(), &info) != 0) {
-        if (mkdir(dir.c_str(), 0777) != 0) {
-            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(), std::strerror(errno));
+        // Made with its missing parents, as mkdir -p would.
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (error) {
+            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(), error.message().c_str());
             return 1;
         }
     } else if (!S_ISDIR(info.st_mode)) {
