@@ -170,17 +170,6 @@ static void EndProgressLine() {
 
 // --- Video --------------------------------------------------------------------------------------
 
-static bool EndsWith(const std::string& text, const char* suffix) {
-    size_t length = std::strlen(suffix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[text.size() - length + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
 // The first step at fps frames per second whose clock is at or after ms.
 static long long FirstStepAtOrAfter(int ms, int fps) {
     long long step = static_cast<long long>(ms) * fps / 1000;
@@ -397,7 +386,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (toMs <= fromMs) return Refuse(usage, "--to must come after --from");
-        if (lossless && !EndsWith(videoPath, ".mkv"))
+        if (lossless && !VideoPathHasExtension(videoPath, ".mkv"))
             return Refuse(usage, "--lossless writes Matroska: name the file .mkv, not " + videoPath);
     } else {
         if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || lossless)

@@ -117,17 +117,6 @@ void WriterMain() {
     }
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const size_t length = std::strlen(suffix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[text.size() - length + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
 std::string Seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", seconds);
@@ -155,7 +144,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
         args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
         if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
-        if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".m4v"))
+        if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") || VideoPathHasExtension(path, ".m4v"))
             args.insert(args.end(), {"-movflags", "+faststart"});
     }
     args.push_back(path);
@@ -241,6 +230,17 @@ StopResult StopEverything(bool stop) {
 }
 
 }  // namespace
+
+bool VideoPathHasExtension(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[text.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
 
 bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& settings) {
     Error.clear();

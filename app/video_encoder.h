@@ -32,6 +32,9 @@ struct VideoEncoderSettings {
     std::vector<std::string> command;
 };
 
+// Whether path ends in the extension (".mkv"), letters compared without regard to case.
+bool VideoPathHasExtension(const std::string& path, const char* extension);
+
 // Starts the encoder writing to path and the writer thread. False with VideoEncoderError() set
 // when the settings are unusable or the encoder cannot be started.
 bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& settings);
