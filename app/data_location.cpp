@@ -62,11 +62,14 @@ bool FindShowData(const char* program, const char* argv0) {
         return true;
     }
     if (beside.empty())
-        std::fprintf(stderr, "%s: cannot find the show's data: no data/ folder in %s (the working "
-                             "directory), and the program's own folder is unknown\n", program, here.c_str());
+        std::fprintf(stderr,
+                     "%s: cannot find the show's data: no data/ folder in %s (the working "
+                     "directory), and the program's own folder is unknown\n",
+                     program, here.c_str());
     else
-        std::fprintf(stderr, "%s: cannot find the show's data: no data/ folder in %s (the working "
-                             "directory), %s (next to the program) or %s (its parent)\n",
+        std::fprintf(stderr,
+                     "%s: cannot find the show's data: no data/ folder in %s (the working "
+                     "directory), %s (next to the program) or %s (its parent)\n",
                      program, here.c_str(), candidates[0].c_str(), candidates[1].c_str());
     return false;
 }

@@ -62,9 +62,7 @@ static bool PlaythroughUntouched() {
 }
 
 // The first step whose clock is at or after ms: steps before it are the ones before ms.
-static long long FirstStepFrom(int ms, int fps) {
-    return (static_cast<long long>(ms) * fps + 999) / 1000;
-}
+static long long FirstStepFrom(int ms, int fps) { return (static_cast<long long>(ms) * fps + 999) / 1000; }
 
 void StepPlaythroughTo(int ms, int fps, bool drawLastStep) {
     if (fps < 1) fps = 1;
@@ -72,7 +70,8 @@ void StepPlaythroughTo(int ms, int fps, bool drawLastStep) {
     const long long target = FirstStepFrom(ms, fps);
     const bool sameGrid = PlaythroughUntouched() && (NextStep == 0 || StepFps == fps);
     // Steps already taken cannot be undone, nor a step drawn that was taken without drawing.
-    const bool there = sameGrid && NextStep == target && (!drawLastStep || target == 0 || DrawnStep == target - 1);
+    const bool there =
+        sameGrid && NextStep == target && (!drawLastStep || target == 0 || DrawnStep == target - 1);
     const bool before = sameGrid && (drawLastStep ? NextStep < target : NextStep <= target);
     if (!there && !before) RestartPlaythrough();
     StepFps = fps;

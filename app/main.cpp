@@ -9,8 +9,18 @@
 #include "app/output_size.h"
 #include "app/shell.h"
 
-enum DemoOption { OptHelp, OptVersion, OptFullscreen, OptWindowed, OptLoop, OptStart, OptMute, OptNoVsync,
-                  OptSize, DemoOptionCount };
+enum DemoOption {
+    OptHelp,
+    OptVersion,
+    OptFullscreen,
+    OptWindowed,
+    OptLoop,
+    OptStart,
+    OptMute,
+    OptNoVsync,
+    OptSize,
+    DemoOptionCount
+};
 
 static const OptionSpec DemoOptions[DemoOptionCount] = {
     {"--help", "-h", nullptr, "print this help and exit"},

@@ -16,8 +16,10 @@ std::string OptionUsage(const char* synopsis, const OptionSpec* table, int count
         if (table[i].shortName) left += std::string(table[i].shortName) + ", ";
         left += table[i].name;
         if (table[i].valueName) left += std::string(" ") + table[i].valueName;
-        if (left.size() < 24) left.resize(24, ' ');
-        else left += "  ";
+        if (left.size() < 24)
+            left.resize(24, ' ');
+        else
+            left += "  ";
         text += left + table[i].help + "\n";
     }
     return text;
@@ -40,7 +42,8 @@ bool ParseOptions(int argc, char** argv, const char* program, const char* usage,
     seen->assign(static_cast<size_t>(count), OptionSeen());
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.size() < 2 || arg[0] != '-') return Refuse(program, usage, "unexpected argument \"" + arg + "\"");
+        if (arg.size() < 2 || arg[0] != '-')
+            return Refuse(program, usage, "unexpected argument \"" + arg + "\"");
         std::string name = arg;
         bool inlineValue = false;
         std::string value;
@@ -58,7 +61,8 @@ bool ParseOptions(int argc, char** argv, const char* program, const char* usage,
         } else if (!inlineValue) {
             // The next word is the value, unless there is none or it is another option.
             if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
-                return Refuse(program, usage, std::string(spec.name) + " needs a value (" + spec.valueName + ")");
+                return Refuse(program, usage,
+                              std::string(spec.name) + " needs a value (" + spec.valueName + ")");
             value = argv[++i];
         }
         (*seen)[static_cast<size_t>(row)].values.push_back(value);

@@ -28,8 +28,10 @@ bool ParseSizeRequest(const std::string& text, SizeRequest* request, std::string
     }
     size_t x = text.find('x');
     int width = 0, height = 0;
-    if (x == std::string::npos || !ParseSide(text.substr(0, x), &width) || !ParseSide(text.substr(x + 1), &height)) {
-        *error = "--size wants WIDTHxHEIGHT in pixels (such as 1920x1080) or \"native\", not \"" + text + "\"";
+    if (x == std::string::npos || !ParseSide(text.substr(0, x), &width) ||
+        !ParseSide(text.substr(x + 1), &height)) {
+        *error =
+            "--size wants WIDTHxHEIGHT in pixels (such as 1920x1080) or \"native\", not \"" + text + "\"";
         return false;
     }
     if (width == 0 || height == 0) {
@@ -64,10 +66,11 @@ bool LayoutForOutput(int width, int height, int maxCanvasWidth, int maxCanvasHei
             (static_cast<long long>(l.canvas.height) * BandBottomRows + OverlayRows - 1) / OverlayRows;
         if (l.cropTop > bandTop || l.cropTop + height < bandEnd) {
             long long needed = bandEnd - bandTop;
-            while (needed < l.canvas.height &&
-                   ((l.canvas.height - needed) / 2 > bandTop || (l.canvas.height - needed) / 2 + needed < bandEnd))
+            while (needed < l.canvas.height && ((l.canvas.height - needed) / 2 > bandTop ||
+                                                (l.canvas.height - needed) / 2 + needed < bandEnd))
                 ++needed;
-            *error = "size " + size + " is too low to hold the picture between the letterbox bars: at width " +
+            *error = "size " + size +
+                     " is too low to hold the picture between the letterbox bars: at width " +
                      std::to_string(width) + " it needs at least " + std::to_string(needed) + " rows";
             return false;
         }
@@ -112,7 +115,8 @@ CanvasSize CanvasForWindow(int drawableWidth, int drawableHeight, int maxCanvasW
         width = height * 4 / 3;
     }
     if (width > maxCanvasWidth) width = maxCanvasWidth;
-    if (CanvasHeightFor(int(width)) > maxCanvasHeight) width = static_cast<long long>(maxCanvasHeight) * 4 / 3;
+    if (CanvasHeightFor(int(width)) > maxCanvasHeight)
+        width = static_cast<long long>(maxCanvasHeight) * 4 / 3;
     if (width < 2) width = 2;
     return {int(width), CanvasHeightFor(int(width)) < 2 ? 2 : CanvasHeightFor(int(width))};
 }

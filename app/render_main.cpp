@@ -26,9 +26,19 @@
 #include "common/demo_types.h"
 #include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
 
-enum RenderOption { OptHelp, OptVersion, OptAt, OptOut, OptFps, OptVideo, OptFrom, OptTo, OptLossless,
-                    OptSize,
-                    RenderOptionCount };
+enum RenderOption {
+    OptHelp,
+    OptVersion,
+    OptAt,
+    OptOut,
+    OptFps,
+    OptVideo,
+    OptFrom,
+    OptTo,
+    OptLossless,
+    OptSize,
+    RenderOptionCount
+};
 
 static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--help", "-h", nullptr, "print this help and exit"},
@@ -123,10 +133,14 @@ static std::string Duration(double seconds) {
 
 static std::string ByteSize(long long bytes) {
     char text[32];
-    if (bytes >= 1000LL * 1000 * 1000) std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
-    else if (bytes >= 1000 * 1000) std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    else if (bytes >= 1000) std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
-    else std::snprintf(text, sizeof text, "%lld bytes", bytes);
+    if (bytes >= 1000LL * 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    else if (bytes >= 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    else if (bytes >= 1000)
+        std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%lld bytes", bytes);
     return text;
 }
 
@@ -186,13 +200,15 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
     long long firstFrame = FirstStepAtOrAfter(fromMs, fps);
     long long endFrame = FirstStepAtOrAfter(toMs < ShowEndMs ? toMs : ShowEndMs, fps);
     if (endFrame <= firstFrame) {
-        std::fprintf(stderr, "demo-render: no frame at %d fps has its clock from %d ms to before %d ms\n", fps,
-                     fromMs, toMs);
+        std::fprintf(stderr, "demo-render: no frame at %d fps has its clock from %d ms to before %d ms\n",
+                     fps, fromMs, toMs);
         return 2;
     }
     if (!MusicHasTrack())
-        std::fprintf(stderr, "demo-render: warning: the track %s is missing or not a playable MP3; "
-                             "the video gets a silent soundtrack\n", MusicTrackPath);
+        std::fprintf(stderr,
+                     "demo-render: warning: the track %s is missing or not a playable MP3; "
+                     "the video gets a silent soundtrack\n",
+                     MusicTrackPath);
     VideoEncoderSettings settings;
     settings.width = Output.outputWidth;
     settings.height = Output.outputHeight;
@@ -220,7 +236,8 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         if (!frame) break;  // the encoder failed; closing it says how
         if (!ReadOutput(frame, &canvas)) {
             EndProgressLine();
-            std::fprintf(stderr, "demo-render: encoding %s failed: cannot read the canvas\n", shownPath.c_str());
+            std::fprintf(stderr, "demo-render: encoding %s failed: cannot read the canvas\n",
+                         shownPath.c_str());
             AbortVideoEncoder();
             return 1;
         }
@@ -233,19 +250,23 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
     bool encoded = CloseVideoEncoder();
     std::string encoderFailure = encoded ? "" : VideoEncoderError();
     if (StopSignal != 0) {
-        std::fprintf(stderr, "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
-                             "before it%s%s\n", StopSignalName(), lastMs / 1000.0, shownPath.c_str(), frames,
+        std::fprintf(stderr,
+                     "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
+                     "before it%s%s\n",
+                     StopSignalName(), lastMs / 1000.0, shownPath.c_str(), frames,
                      encoderFailure.empty() ? "" : ", but ", encoderFailure.c_str());
         return StoppedStatus();
     }
     if (!encoded) {
-        std::fprintf(stderr, "demo-render: encoding %s failed: %s\n", shownPath.c_str(), encoderFailure.c_str());
+        std::fprintf(stderr, "demo-render: encoding %s failed: %s\n", shownPath.c_str(),
+                     encoderFailure.c_str());
         return 1;
     }
     double seconds = SecondsSince(RenderStart);
     std::fprintf(stderr, "demo-render: %s: %lld frames (%.3f s to %.3f s of the show) in %s, %.1f fps, %s\n",
                  shownPath.c_str(), frames, StepTimeMs(firstFrame, fps) / 1000.0, lastMs / 1000.0,
-                 Duration(seconds).c_str(), seconds > 0 ? frames / seconds : 0.0, ByteSize(FileSize(path)).c_str());
+                 Duration(seconds).c_str(), seconds > 0 ? frames / seconds : 0.0,
+                 ByteSize(FileSize(path)).c_str());
     std::printf("%s (%lld frames at %d fps)\n", shownPath.c_str(), frames, fps);
     return 0;
 }
@@ -266,7 +287,8 @@ static bool ParseTimes(const std::string& list, std::vector<int>* times) {
     return !times->empty();
 }
 
-static int RenderFrames(const std::vector<int>& times, const std::string& shownDir, const std::string& dir, int fps) {
+static int RenderFrames(const std::vector<int>& times, const std::string& shownDir, const std::string& dir,
+                        int fps) {
     std::vector<unsigned char> rgba(static_cast<size_t>(Output.outputWidth) * Output.outputHeight * 4);
     std::vector<unsigned char> canvas;
     StartProgress();
@@ -276,8 +298,10 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
     // One playthrough for all the instants, each drawn as if it were the only one.
     RenderShowInstants(times, fps, [&](int ms, bool) {
         if (StopSignal != 0) {
-            std::fprintf(stderr, "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
-                                 "written\n", StopSignalName(), ms, written);
+            std::fprintf(stderr,
+                         "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
+                         "written\n",
+                         StopSignalName(), ms, written);
             status = StoppedStatus();
             return false;
         }
@@ -289,7 +313,8 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
         std::string name = "/frame_" + std::to_string(ms) + ".png";
         std::string path = dir + name;
         if (!WriteRgbPng(path.c_str(), rgba.data(), Output.outputWidth, Output.outputHeight)) {
-            std::fprintf(stderr, "demo-render: cannot write %s: %s\n", (shownDir + name).c_str(), std::strerror(errno));
+            std::fprintf(stderr, "demo-render: cannot write %s: %s\n", (shownDir + name).c_str(),
+                         std::strerror(errno));
             status = 1;
             return false;
         }
@@ -332,7 +357,8 @@ static int UseOutputSize(int width, int height) {
 int main(int argc, char** argv) {
     std::string usage = OptionUsage(Synopsis, RenderOptions, RenderOptionCount);
     std::vector<OptionSeen> seen;
-    if (!ParseOptions(argc, argv, "demo-render", usage.c_str(), RenderOptions, RenderOptionCount, &seen)) return 2;
+    if (!ParseOptions(argc, argv, "demo-render", usage.c_str(), RenderOptions, RenderOptionCount, &seen))
+        return 2;
     if (!seen[OptHelp].values.empty()) {
         std::fputs(usage.c_str(), stdout);
         return 0;
@@ -345,8 +371,10 @@ int main(int argc, char** argv) {
     std::vector<int> times;
     for (const std::string& list : seen[OptAt].values) {
         if (!ParseTimes(list, &times)) {
-            std::fprintf(stderr, "demo-render: --at wants whole milliseconds from 0 to 3600000, separated by "
-                                 "commas, not \"%s\"\n", list.c_str());
+            std::fprintf(stderr,
+                         "demo-render: --at wants whole milliseconds from 0 to 3600000, separated by "
+                         "commas, not \"%s\"\n",
+                         list.c_str());
             return 2;
         }
     }
@@ -371,7 +399,8 @@ int main(int argc, char** argv) {
     if (!seen[OptSize].values.empty()) {
         std::string error;
         if (!ParseSizeRequest(seen[OptSize].values.back(), &size, &error)) return Refuse(usage, error);
-        if (size.kind == SizeNative) return Refuse(usage, "--size native is the show's; demo-render wants WxH");
+        if (size.kind == SizeNative)
+            return Refuse(usage, "--size native is the show's; demo-render wants WxH");
     }
     std::string videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
     std::string outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
@@ -382,7 +411,8 @@ int main(int argc, char** argv) {
         if (!times.empty() || !seen[OptOut].values.empty())
             return Refuse(usage, "--video does not go with --at or --out");
         if (fromMs >= ShowEndMs) {
-            std::fprintf(stderr, "demo-render: --from %ld is at or past the end of the show (%d ms)\n", fromMs, ShowEndMs);
+            std::fprintf(stderr, "demo-render: --from %ld is at or past the end of the show (%d ms)\n",
+                         fromMs, ShowEndMs);
             return 2;
         }
         if (toMs <= fromMs) return Refuse(usage, "--to must come after --from");
@@ -394,14 +424,17 @@ int main(int argc, char** argv) {
         if (times.empty() || outDir.empty()) return Refuse(usage, "--at and --out are required");
         for (int ms : times) {
             if (ms >= ShowEndMs)
-                std::fprintf(stderr, "demo-render: warning: %d ms is past the end of the show (%d ms); its frame "
-                                     "shows the clock there all the same\n", ms, ShowEndMs);
+                std::fprintf(stderr,
+                             "demo-render: warning: %d ms is past the end of the show (%d ms); its frame "
+                             "shows the clock there all the same\n",
+                             ms, ShowEndMs);
         }
     }
 
     // The default sizes: the design's for frames, what video sites serve for a video.
-    if (size.kind == SizeDefault) size = videoPath.empty() ? SizeRequest{SizeExact, DesignWidth, DesignHeight}
-                                                           : SizeRequest{SizeExact, 1920, 1080};
+    if (size.kind == SizeDefault)
+        size = videoPath.empty() ? SizeRequest{SizeExact, DesignWidth, DesignHeight}
+                                 : SizeRequest{SizeExact, 1920, 1080};
     {
         // The shape is checked here; the OpenGL's own limits once it is open.
         OutputLayout layout{};
@@ -415,13 +448,14 @@ int main(int argc, char** argv) {
 
     if (!videoPath.empty()) {
         if (!OpenHeadlessShow()) {
-            std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n", PlatformLastError());
+            std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n",
+                         PlatformLastError());
             return 1;
         }
         int status = UseOutputSize(size.width, size.height);
         if (status != 0) return status;
         status = RenderVideo(videoPath, UserPath(videoPath), fps > 0 ? static_cast<int>(fps) : 60,
-                                 static_cast<int>(fromMs), static_cast<int>(toMs), lossless);
+                             static_cast<int>(fromMs), static_cast<int>(toMs), lossless);
         PlatformDestroyWindow();
         return status;
     }
@@ -433,7 +467,8 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(dir, error);
         if (error) {
-            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(), error.message().c_str());
+            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(),
+                         error.message().c_str());
             return 1;
         }
     } else if (!S_ISDIR(info.st_mode)) {
@@ -441,7 +476,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!OpenHeadlessShow()) {
-        std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n", PlatformLastError());
+        std::fprintf(stderr, "demo-render: cannot open an offscreen OpenGL canvas: %s\n",
+                     PlatformLastError());
         return 1;
     }
     int status = UseOutputSize(size.width, size.height);

@@ -59,7 +59,8 @@ static CanvasSize ChooseCanvas() {
         std::string error;
         if (LayoutForOutput(CanvasRequest.width, CanvasRequest.height, maxWidth, maxHeight, &layout, &error))
             return layout.canvas;
-        if (!toldRefused) std::fprintf(stderr, "demo: %s; drawing at %dx%d\n", error.c_str(), DesignWidth, DesignHeight);
+        if (!toldRefused)
+            std::fprintf(stderr, "demo: %s; drawing at %dx%d\n", error.c_str(), DesignWidth, DesignHeight);
         toldRefused = true;
         return {DesignWidth, DesignHeight};
     }
@@ -69,9 +70,11 @@ static CanvasSize ChooseCanvas() {
     default:
         if (IsSoftwareRenderer()) {
             if (!toldSoftware)
-                std::fprintf(stderr, "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
-                                     "draws at the window's size\n",
-                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight);
+                std::fprintf(stderr,
+                             "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
+                             "draws at the window's size\n",
+                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth,
+                             DesignHeight);
             toldSoftware = true;
             return {DesignWidth, DesignHeight};
         }
@@ -87,8 +90,8 @@ static void FollowWindowSize() {
     CanvasSize canvas = ChooseCanvas();
     if (canvas.width == CurrentCanvas.width && canvas.height == CurrentCanvas.height) return;
     if (!ResizeCanvas(canvas.width, canvas.height))
-        std::fprintf(stderr, "demo: keeping the %dx%d canvas: %s\n", CurrentCanvas.width, CurrentCanvas.height,
-                     PlatformLastError());
+        std::fprintf(stderr, "demo: keeping the %dx%d canvas: %s\n", CurrentCanvas.width,
+                     CurrentCanvas.height, PlatformLastError());
 }
 
 static void ShowCreationError(const char* text) {
@@ -110,7 +113,8 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
     if (IsFullscreen) {
         if (!PlatformEnterFullscreenMode()) {
             PlatformAnswer answer = PlatformMessageBox(
-                "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
+                "Instead?",
                 "ZUV", PlatformButtonsYesNo, PlatformIconWarning);
             if (answer == PlatformAnswerYes) {
                 IsFullscreen = false;
@@ -258,8 +262,9 @@ static double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 int DemoMain(const ShowSettings& settings) {
     if (settings.window == WindowAsk) {
-        PlatformAnswer answer = PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
-                                                   PlatformButtonsYesNo, PlatformIconQuestion);
+        PlatformAnswer answer =
+            PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
+                               PlatformButtonsYesNo, PlatformIconQuestion);
         if (answer != PlatformAnswerYes) IsFullscreen = false;
     } else {
         IsFullscreen = settings.window == WindowFullscreen;

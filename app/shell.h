@@ -1,9 +1,9 @@
 // Application shell: the window, its context, the startup sequence, the main loop.
 #pragma once
 
-extern bool IsActive;       // the window is not minimised
-extern bool IsFullscreen;   // the window runs fullscreen, cursor hidden
-extern bool KeyDown[256];   // by Windows virtual-key code
+extern bool IsActive;      // the window is not minimised
+extern bool IsFullscreen;  // the window runs fullscreen, cursor hidden
+extern bool KeyDown[256];  // by Windows virtual-key code
 
 // The canvas size the window's show is drawn at, from the command line (SizeDefault unless set):
 // taken up when the window is created and whenever it changes size.

@@ -44,11 +44,11 @@ std::condition_variable Changed;
 std::vector<unsigned char> Ring[RingSize];
 int First = 0;
 int Queued = 0;
-bool Closing = false;             // caller: no more frames
-bool Aborting = false;            // caller: stop now
+bool Closing = false;                 // caller: no more frames
+bool Aborting = false;                // caller: stop now
 WriterFailure Failure = FailureNone;  // writer: why it stopped early
 int FailureErrno = 0;
-long long Written = 0;            // writer: frames taken in full
+long long Written = 0;  // writer: frames taken in full
 
 double NowSeconds() {
     timespec now;
@@ -124,10 +124,14 @@ std::string Seconds(double seconds) {
 }
 
 std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncoderSettings& s) {
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgba",
-                                     "-s", std::to_string(s.width) + "x" + std::to_string(s.height),
-                                     "-r", std::to_string(s.fps), "-i", "pipe:0"};
+    std::vector<std::string> args = {"ffmpeg",    "-hide_banner",
+                                     "-loglevel", "error",
+                                     "-nostdin",  "-y",
+                                     "-f",        "rawvideo",
+                                     "-pix_fmt",  "rgba",
+                                     "-s",        std::to_string(s.width) + "x" + std::to_string(s.height),
+                                     "-r",        std::to_string(s.fps),
+                                     "-i",        "pipe:0"};
     // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
     if (!s.audioPath.empty()) {
         args.insert(args.end(), {"-ss", Seconds(s.audioStart)});
@@ -139,12 +143,14 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
     }
     args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
     if (s.lossless) {
-        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", "-c:a", "flac"});
+        args.insert(args.end(),
+                    {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", "-c:a", "flac"});
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
         if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
-        if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") || VideoPathHasExtension(path, ".m4v"))
+        if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") ||
+            VideoPathHasExtension(path, ".m4v"))
             args.insert(args.end(), {"-movflags", "+faststart"});
     }
     args.push_back(path);
@@ -254,14 +260,16 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
         return false;
     }
     if (settings.fps < 1 || settings.fps > 1000 || settings.stallSeconds < 1 || settings.crf < 0 ||
-        settings.crf > 51 || settings.threads < 0 || !(settings.audioStart >= 0) || !(settings.audioLength >= 0)) {
+        settings.crf > 51 || settings.threads < 0 || !(settings.audioStart >= 0) ||
+        !(settings.audioLength >= 0)) {
         Error = "unusable encoder settings";
         return false;
     }
     Settings = settings;
     OutputPath = path;
     FrameBytes = static_cast<size_t>(settings.width) * settings.height * 4;
-    std::vector<std::string> command = settings.command.empty() ? FfmpegCommand(path, settings) : settings.command;
+    std::vector<std::string> command =
+        settings.command.empty() ? FfmpegCommand(path, settings) : settings.command;
 
     // A write to an encoder that has gone must fail with EPIPE rather than end this process.
     signal(SIGPIPE, SIG_IGN);
@@ -285,7 +293,8 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (std::string& a : command) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -357,28 +366,29 @@ bool CloseVideoEncoder() {
         written = Written;
         queued = Queued;
     }
-    const std::string frames = std::to_string(written) + " of " + std::to_string(written + queued) + " frames";
+    const std::string frames =
+        std::to_string(written) + " of " + std::to_string(written + queued) + " frames";
     const std::string name = Settings.command.empty() ? "ffmpeg" : Settings.command[0];
     if (failure == FailureNone && stopped.exitedEarly) failure = FailureEncoderGone;
     if (failure == FailureNone && stopped.stalled) failure = FailureStalled;
     switch (failure) {
-        case FailureEncoderGone:
-            Error = name + " exited before the end of its input, " + frames + " written to it (" +
-                    DescribeExit(status) + ")";
-            return false;
-        case FailureStalled:
-            Error = name + " stopped reading: it took nothing for " + std::to_string(Settings.stallSeconds) +
-                    " s, with " + frames + " written to it; it was stopped";
-            return false;
-        case FailureWrite:
-            Error = "cannot write to " + name + ": " + std::strerror(failureErrno);
-            return false;
-        case FailureNone:
-            break;
+    case FailureEncoderGone:
+        Error = name + " exited before the end of its input, " + frames + " written to it (" +
+                DescribeExit(status) + ")";
+        return false;
+    case FailureStalled:
+        Error = name + " stopped reading: it took nothing for " + std::to_string(Settings.stallSeconds) +
+                " s, with " + frames + " written to it; it was stopped";
+        return false;
+    case FailureWrite:
+        Error = "cannot write to " + name + ": " + std::strerror(failureErrno);
+        return false;
+    case FailureNone:
+        break;
     }
     if (stopped.unfinished) {
-        Error = name + " took every frame but did not finish within " + std::to_string(Settings.stallSeconds) +
-                " s; it was stopped";
+        Error = name + " took every frame but did not finish within " +
+                std::to_string(Settings.stallSeconds) + " s; it was stopped";
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

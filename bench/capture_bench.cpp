@@ -118,8 +118,8 @@ int WriteRaw() {
         }
     }
     if (std::fclose(out) != 0) return 1;
-    std::printf("%s: %lld frames of %dx%d RGBA at %d fps from %d ms\n", RawPath.c_str(), FrameCount(), DesignWidth,
-                DesignHeight, Fps, StepMs(FirstStep()));
+    std::printf("%s: %lld frames of %dx%d RGBA at %d fps from %d ms\n", RawPath.c_str(), FrameCount(),
+                DesignWidth, DesignHeight, Fps, StepMs(FirstStep()));
     return 0;
 }
 
@@ -128,17 +128,28 @@ bool ParseOptions(int argc, char** argv) {
         const char* name = argv[i];
         const char* value = argv[i + 1];
         const int number = std::atoi(value);
-        if (!std::strcmp(name, "--from") && number >= 0) FromMs = number;
-        else if (!std::strcmp(name, "--seconds") && number > 0) Seconds = number;
-        else if (!std::strcmp(name, "--fps") && number > 0 && number <= 1000) Fps = number;
-        else if (!std::strcmp(name, "--rounds") && number > 0) Rounds = number;
-        else if (!std::strcmp(name, "--preset")) Encoding.preset = value;
-        else if (!std::strcmp(name, "--crf") && number >= 0 && number <= 51) Encoding.crf = number;
-        else if (!std::strcmp(name, "--threads") && number >= 0) Encoding.threads = number;
-        else if (!std::strcmp(name, "--keep")) KeepPath = value;
-        else if (!std::strcmp(name, "--raw")) RawPath = value;
-        else if (!std::strcmp(name, "--null") && number == 1) Encoding.command = {"sh", "-c", "cat >/dev/null"};
-        else return false;
+        if (!std::strcmp(name, "--from") && number >= 0)
+            FromMs = number;
+        else if (!std::strcmp(name, "--seconds") && number > 0)
+            Seconds = number;
+        else if (!std::strcmp(name, "--fps") && number > 0 && number <= 1000)
+            Fps = number;
+        else if (!std::strcmp(name, "--rounds") && number > 0)
+            Rounds = number;
+        else if (!std::strcmp(name, "--preset"))
+            Encoding.preset = value;
+        else if (!std::strcmp(name, "--crf") && number >= 0 && number <= 51)
+            Encoding.crf = number;
+        else if (!std::strcmp(name, "--threads") && number >= 0)
+            Encoding.threads = number;
+        else if (!std::strcmp(name, "--keep"))
+            KeepPath = value;
+        else if (!std::strcmp(name, "--raw"))
+            RawPath = value;
+        else if (!std::strcmp(name, "--null") && number == 1)
+            Encoding.command = {"sh", "-c", "cat >/dev/null"};
+        else
+            return false;
     }
     return argc % 2 == 1;
 }
@@ -152,8 +163,9 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) {
-        std::fprintf(stderr, "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
-                             "[--crf C] [--threads T] [--keep FILE] [--raw FILE] [--null 1]\n");
+        std::fprintf(stderr,
+                     "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
+                     "[--crf C] [--threads T] [--keep FILE] [--raw FILE] [--null 1]\n");
         return 2;
     }
     if (!OpenHeadlessShow()) {
@@ -168,11 +180,14 @@ int main(int argc, char** argv) {
     Encoding.audioPath = MusicTrackPath;
     Encoding.audioStart = StepMs(FirstStep()) / 1000.0;
     Encoding.audioLength = static_cast<double>(FrameCount()) / Fps;
-    const std::string path = KeepPath.empty() ? "/tmp/capture_bench." + std::to_string(getpid()) + ".mp4" : KeepPath;
-    std::printf("capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s\n",
-                FrameCount(), Seconds, StepMs(FirstStep()), Fps, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                DesignWidth, DesignHeight, Encoding.preset.c_str(), Encoding.crf,
-                Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto");
+    const std::string path =
+        KeepPath.empty() ? "/tmp/capture_bench." + std::to_string(getpid()) + ".mp4" : KeepPath;
+    std::printf(
+        "capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s\n",
+        FrameCount(), Seconds, StepMs(FirstStep()), Fps,
+        reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight,
+        Encoding.preset.c_str(), Encoding.crf,
+        Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto");
     std::vector<double> renderTimes, captureTimes, ratios, renderCpu, captureCpu;
     for (int round = 0; round < Rounds; ++round) {
         double render = 0, capture = 0;
@@ -190,8 +205,8 @@ int main(int argc, char** argv) {
         renderTimes.push_back(render);
         captureTimes.push_back(capture);
         ratios.push_back(capture / render);
-        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s)\n", round + 1,
-                    render, capture, capture / render, renderCpu.back(), captureCpu.back());
+        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s)\n",
+                    round + 1, render, capture, capture / render, renderCpu.back(), captureCpu.back());
         std::fflush(stdout);
     }
     if (KeepPath.empty()) std::remove(path.c_str());

@@ -26,7 +26,8 @@ void PaintScene() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
     for (int i = 0; i < 12; ++i) {
-        glScissor(int(k * ((i * 131) % 700)), int(k * ((i * 71) % 500)), int(k * (40 + i * 5)), int(k * (30 + i * 3)));
+        glScissor(int(k * ((i * 131) % 700)), int(k * ((i * 71) % 500)), int(k * (40 + i * 5)),
+                  int(k * (30 + i * 3)));
         glClearColor((i % 3) / 2.0f, (i % 4) / 3.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     std::vector<double> meanMedian;
     for (const CanvasSize& size : sizes) {
         if (!ResizeCanvas(size.width, size.height)) {
-            std::fprintf(stderr, "glow_bench: no %dx%d canvas: %s\n", size.width, size.height, PlatformLastError());
+            std::fprintf(stderr, "glow_bench: no %dx%d canvas: %s\n", size.width, size.height,
+                         PlatformLastError());
             return 1;
         }
         const double megapixels = double(size.width) * size.height / 1e6;
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
             std::sort(ms.begin(), ms.end());
             size_t p99 = std::min(ms.size() - 1, size_t(ms.size() * 0.99));
             std::printf("%6.0f %4.0f %3.0f %9.1f %11.2f %8.2f %8.2f %15.2f\n", s.radius, s.basePasses,
-                        s.addPasses, s.intensity, ms[ms.size() / 2], ms[p99], ms[0], ms[ms.size() / 2] / megapixels);
+                        s.addPasses, s.intensity, ms[ms.size() / 2], ms[p99], ms[0],
+                        ms[ms.size() / 2] / megapixels);
             sum += ms[ms.size() / 2];
         }
         meanMedian.push_back(sum / (sizeof settings / sizeof settings[0]));
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
         const double megapixels = double(sizes[i].width) * sizes[i].height / 1e6;
         const double base = double(sizes[0].width) * sizes[0].height / 1e6;
         std::printf("%5dx%-5d %8.2f %9.2f %15.2f %7.2f %14.2f\n", sizes[i].width, sizes[i].height, megapixels,
-                    megapixels / base, meanMedian[i], meanMedian[i] / meanMedian[0], meanMedian[i] / megapixels);
+                    megapixels / base, meanMedian[i], meanMedian[i] / meanMedian[0],
+                    meanMedian[i] / megapixels);
     }
     PlatformDestroyWindow();
     return 0;

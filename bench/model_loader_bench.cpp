@@ -40,14 +40,13 @@ std::string GridText(int side) {
     auto height = [](double x, double z) { return 3.0 * std::sin(x * 0.05) * std::cos(z * 0.07); };
     for (int z = 0; z < side; ++z) {
         for (int x = 0; x < side; ++x) {
-            add(std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.1 - side * 0.05,
-                              height(x, z), z * 0.1 - side * 0.05));
+            add(std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.1 - side * 0.05, height(x, z),
+                              z * 0.1 - side * 0.05));
         }
     }
     for (int z = 0; z < side; ++z) {
         for (int x = 0; x < side; ++x) {
-            add(std::snprintf(line, sizeof line, "vt %.6f %.6f\n", x / (side - 1.0),
-                              z / (side - 1.0)));
+            add(std::snprintf(line, sizeof line, "vt %.6f %.6f\n", x / (side - 1.0), z / (side - 1.0)));
         }
     }
     for (int z = 0; z < side; ++z) {
@@ -55,8 +54,8 @@ std::string GridText(int side) {
             const double dx = height(x + 1, z) - height(x - 1, z);
             const double dz = height(x, z + 1) - height(x, z - 1);
             const double length = std::sqrt(dx * dx + 4.0 * 0.01 + dz * dz);
-            add(std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", -dx / length,
-                              0.2 / length, -dz / length));
+            add(std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", -dx / length, 0.2 / length,
+                              -dz / length));
         }
     }
     const int groups = 8;
@@ -66,13 +65,13 @@ std::string GridText(int side) {
         for (int x = 0; x + 1 < side; ++x) {
             const int a = z * side + x + 1, b = a + 1, c = a + side + 1, d = a + side;
             if ((x + z) % 2 == 0) {
-                add(std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a,
-                                  a, a, b, b, b, c, c, c, d, d, d));
+                add(std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b,
+                                  b, c, c, c, d, d, d));
             } else {
-                add(std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b,
-                                  b, b, c, c, c));
-                add(std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c,
-                                  c, c, d, d, d));
+                add(std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c,
+                                  c));
+                add(std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, d, d,
+                                  d));
             }
         }
     }
@@ -174,7 +173,8 @@ Reader Ours(const std::string& path, bool hugePages = true) {
                       SetLoaderHugePages(hugePages);
                       ReleaseObjModel(&Model);
                   },
-                  [path] { return LoadObjModel(&Model, path.c_str()) == 1; }, {}};
+                  [path] { return LoadObjModel(&Model, path.c_str()) == 1; },
+                  {}};
 }
 
 Reader Tiny(const std::string& path) {
@@ -187,8 +187,8 @@ Reader Tiny(const std::string& path) {
                   },
                   [path] {
                       std::string warn, err;
-                      return tinyobj::LoadObj(&TinyAttrib, &TinyShapes, &TinyMaterials, &warn,
-                                              &err, path.c_str(), nullptr, true);
+                      return tinyobj::LoadObj(&TinyAttrib, &TinyShapes, &TinyMaterials, &warn, &err,
+                                              path.c_str(), nullptr, true);
                   },
                   {}};
 }
@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
         paths.push_back(path);
         std::vector<Reader> readers = {Ours(path), Tiny(path), Ours(path, false)};
         const std::string title = std::string("generated ") + size.name;
-        Compare(title.c_str(), FileMegabytes(path), readers, size.bytes > 50e6 ? std::max(3, runs / 2) : runs);
+        Compare(title.c_str(), FileMegabytes(path), readers,
+                size.bytes > 50e6 ? std::max(3, runs / 2) : runs);
         SetLoaderHugePages(true);
         LoadObjModel(&Model, path.c_str());
         const bool same = SameAsTiny();

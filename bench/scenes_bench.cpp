@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("scenes bench: %d frames per scene across its window, %s, %dx%d\n", frames,
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), CurrentCanvas.width, CurrentCanvas.height);
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), CurrentCanvas.width,
+                CurrentCanvas.height);
     std::printf("%-13s %13s %10s %10s %10s   %s\n", "scene", "entry median", "p99", "min", "max",
                 "scene alone median / p99 / min (ms)");
     for (const BenchScene& scene : Scenes) {

@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     early /= double(std::max<size_t>(firstSecond, 1));
     const double last = errors.empty() ? 0.0 : errors.back();
     std::printf("output %s, %.1f s, %zu frames\n", output, wall / 1000.0, errors.size());
-    std::printf("clock - wall at the end: %.1f ms (first second's mean %.1f ms); drift %.1f ppm\n",
-                last, early, (last - early) / wall * 1e6);
+    std::printf("clock - wall at the end: %.1f ms (first second's mean %.1f ms); drift %.1f ppm\n", last,
+                early, (last - early) / wall * 1e6);
     std::printf("|clock - wall| per frame: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 Percentile(absErrors, 0.5), Percentile(absErrors, 0.99), Percentile(absErrors, 1.0));
     std::printf("clock step per frame: median %.1f ms, p99 %.1f ms, min %.1f ms, max %.1f ms\n",

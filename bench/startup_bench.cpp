@@ -34,12 +34,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const Pictures[] = {
-    "ball", "tunnl", "zuv", "quillo", "marnet", "dobrix", "greet1", "greet2", "greet3", "greet4",
-    "greet5", "greet6", "greet7", "greet8", "particle", "demoname", "pelwin", "spike", "credits",
-    "destroy", "ring"};
-const char* const Models[] = {"data/3d/torus.obj", "data/3d/spikeball.obj",
-                              "data/3d/landskap.obj", "data/3d/twister.obj"};
+const char* const Pictures[] = {"ball",     "tunnl",    "zuv",    "quillo", "marnet",  "dobrix",  "greet1",
+                                "greet2",   "greet3",   "greet4", "greet5", "greet6",  "greet7",  "greet8",
+                                "particle", "demoname", "pelwin", "spike",  "credits", "destroy", "ring"};
+const char* const Models[] = {"data/3d/torus.obj", "data/3d/spikeball.obj", "data/3d/landskap.obj",
+                              "data/3d/twister.obj"};
 const char* const Track = "data/music/track.mp3";
 
 // libpng's simplified reader, the pixels as the file holds them (RGB or RGBA).
@@ -131,9 +130,10 @@ int RunBare(Clock::time_point start) {
     }
     const double endMs = MsSince(start);
     std::printf("%.2f %.2f\n", endMs, CpuMs());
-    std::fprintf(stderr, "bare: context %.1f ms, pictures %.1f ms, track %.1f ms, models %.1f ms "
-                         "(%zu bytes decoded)\n", contextMs, picturesMs - contextMs,
-                 trackMs - picturesMs, endMs - trackMs, bytes);
+    std::fprintf(stderr,
+                 "bare: context %.1f ms, pictures %.1f ms, track %.1f ms, models %.1f ms "
+                 "(%zu bytes decoded)\n",
+                 contextMs, picturesMs - contextMs, trackMs - picturesMs, endMs - trackMs, bytes);
     PlatformDestroyWindow();
     return 0;
 }
@@ -170,7 +170,8 @@ Times RunChild(const char* self, const char* mode) {
     char text[64] = {};
     size_t got = 0;
     ssize_t n = 0;
-    while (got < sizeof text - 1 && (n = read(fds[0], text + got, sizeof text - 1 - got)) > 0) got += size_t(n);
+    while (got < sizeof text - 1 && (n = read(fds[0], text + got, sizeof text - 1 - got)) > 0)
+        got += size_t(n);
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -224,8 +225,9 @@ int main(int argc, char** argv) {
                     s.wallMs / b.wallMs, b.cpuMs, s.cpuMs);
         std::fflush(stdout);
     }
-    std::printf("median %8.1f  %8.1f  %10.3f   %8.1f  %8.1f   (ratio: median of the rounds' "
-                "ratios)\n", Median(bare), Median(started), Median(ratios), Median(bareCpu),
-                Median(startCpu));
+    std::printf(
+        "median %8.1f  %8.1f  %10.3f   %8.1f  %8.1f   (ratio: median of the rounds' "
+        "ratios)\n",
+        Median(bare), Median(started), Median(ratios), Median(bareCpu), Median(startCpu));
     return 0;
 }

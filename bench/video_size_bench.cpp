@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     int width = 1920, height = 1080;
     int fps = argc > 2 ? std::atoi(argv[2]) : 60;
     int frames = argc > 3 ? std::atoi(argv[3]) : 30;
-    if ((argc > 1 && std::sscanf(argv[1], "%dx%d", &width, &height) != 2) || fps < 1 || fps > 240 || frames < 1 ||
-        frames > 10000) {
+    if ((argc > 1 && std::sscanf(argv[1], "%dx%d", &width, &height) != 2) || fps < 1 || fps > 240 ||
+        frames < 1 || frames > 10000) {
         std::fprintf(stderr, "usage: video_size_bench [WxH] [fps 1-240] [frames per stretch]\n");
         return 2;
     }
@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
     const double showFrames = 122.3 * fps;
     std::printf("video bench: %dx%d (canvas %dx%d) at %d fps, %s\n", width, height, layout.canvas.width,
                 layout.canvas.height, fps, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("%lld frames in %.1f s wall (%.3f s per frame), %.1f s CPU of the renderer (%.3f s per frame; "
-                "the encoder's own is on top)\n",
-                total, seconds, seconds / double(total), cpuSeconds, cpuSeconds / double(total));
+    std::printf(
+        "%lld frames in %.1f s wall (%.3f s per frame), %.1f s CPU of the renderer (%.3f s per frame; "
+        "the encoder's own is on top)\n",
+        total, seconds, seconds / double(total), cpuSeconds, cpuSeconds / double(total));
     std::printf("the whole show (%.0f frames) at this wall rate: about %.0f minutes\n", showFrames,
                 seconds / double(total) * showFrames / 60.0);
     PlatformDestroyWindow();

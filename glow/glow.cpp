@@ -32,15 +32,13 @@ int HalfHeight() { return CurrentCanvas.height / 2; }
 constexpr int MaxQuadsPerBatch = 4096;
 
 // The whole part of a pass count, truncated toward zero; none for negative or NaN values.
-int WholeCount(float value)
-{
+int WholeCount(float value) {
     if (!(value >= 1.0f)) return 0;
     if (value >= float(MaxQuadsPerBatch)) return MaxQuadsPerBatch;
     return int(value);
 }
 
-void CreateTarget(GLuint* name, int width, int height, const void* zeros)
-{
+void CreateTarget(GLuint* name, int width, int height, const void* zeros) {
     glGenTextures(1, name);
     glBindTexture(GL_TEXTURE_RECTANGLE, *name);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -49,22 +47,19 @@ void CreateTarget(GLuint* name, int width, int height, const void* zeros)
 }
 
 // Draws one batch of quads of the target texture scaled over the viewport.
-void DrawTargetBatch(int width, int height, int quads)
-{
+void DrawTargetBatch(int width, int height, int quads) {
     glBegin(GL_QUADS);
     for (int quad = 0; quad < quads; ++quad) DrawTargetQuad(width, height, 0, 0);
     glEnd();
 }
 
 // Copies the lower-left quarter into the bound GlowHalfTexture, the working image.
-void CopyQuarterToWorkingImage()
-{
+void CopyQuarterToWorkingImage() {
     glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, HalfWidth(), HalfHeight(), 0);
 }
 
 // DrawTargetQuad with an offset of any fraction of a texel (linear filtering blends neighbours).
-void DrawShiftedQuad(int width, int height, float offsetX, float offsetY)
-{
+void DrawShiftedQuad(int width, int height, float offsetX, float offsetY) {
     glTexCoord2f(offsetX, offsetY);
     glVertex3f(0.0f, 1.0f, -1.0f);
     glTexCoord2f(offsetX, float(height) + offsetY);
@@ -79,8 +74,7 @@ void DrawShiftedQuad(int width, int height, float offsetX, float offsetY)
 // quarter, the side taps 1 .. taps on either side along (stepX, stepY), (1, 0) or (0, 1), spacing
 // texels apart, are added, each weighted by the current alpha; the result becomes the new working
 // image.
-void BlurWorkingImage(int taps, int stepX, int stepY, float spacing)
-{
+void BlurWorkingImage(int taps, int stepX, int stepY, float spacing) {
     glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
     DrawTargetBatch(HalfWidth(), HalfHeight(), 1);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -98,8 +92,7 @@ void BlurWorkingImage(int taps, int stepX, int stepY, float spacing)
 
 }  // namespace
 
-bool CreateGlowTargets()
-{
+bool CreateGlowTargets() {
     // Without the zeroed buffer the targets are still created, with undefined contents that the
     // first capture overwrites.
     void* zeros = std::calloc(size_t(FullWidth()) * FullHeight(), 3);
@@ -113,8 +106,7 @@ bool CreateGlowTargets()
     return true;
 }
 
-void ResizeGlowTargets()
-{
+void ResizeGlowTargets() {
     // Every capture redefines the image anyway; the targets only need storage of the new size.
     const GLuint targets[2] = {GlowFullTexture, GlowHalfTexture};
     const int widths[2] = {FullWidth(), HalfWidth()};
@@ -126,8 +118,7 @@ void ResizeGlowTargets()
     }
 }
 
-void DrawTargetQuad(int width, int height, int offsetX, int offsetY)
-{
+void DrawTargetQuad(int width, int height, int offsetX, int offsetY) {
     glTexCoord2f(float(offsetX), float(offsetY));
     glVertex3f(0.0f, 1.0f, -1.0f);
     glTexCoord2f(float(offsetX), float(height + offsetY));
@@ -138,8 +129,7 @@ void DrawTargetQuad(int width, int height, int offsetX, int offsetY)
     glVertex3f(1.0f, 1.0f, -1.0f);
 }
 
-void ApplyGlow(const GlowSettings& settings)
-{
+void ApplyGlow(const GlowSettings& settings) {
     // Rectangle texturing on, opaque white, no depth test, so the depth buffer stays untouched.
     glEnable(GL_TEXTURE_RECTANGLE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -14,8 +14,7 @@ void ResizeGlowTargets();
 void ApplyGlow(const GlowSettings& settings);
 // The settings with the intensity of this frame: the scenes keep radius and passes fixed and
 // follow the music with the intensity.
-inline GlowSettings WithIntensity(GlowSettings settings, float intensity)
-{
+inline GlowSettings WithIntensity(GlowSettings settings, float intensity) {
     settings.intensity = intensity;
     return settings;
 }

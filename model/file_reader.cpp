@@ -54,9 +54,8 @@ bool ReadStream(int fd, FileText* out) {
     char* buffer = static_cast<char*>(std::malloc(capacity));
     while (buffer) {
         if (used == capacity) {
-            char* grown = capacity <= SIZE_MAX / 2
-                              ? static_cast<char*>(std::realloc(buffer, capacity * 2))
-                              : nullptr;
+            char* grown =
+                capacity <= SIZE_MAX / 2 ? static_cast<char*>(std::realloc(buffer, capacity * 2)) : nullptr;
             if (!grown) break;
             buffer = grown;
             capacity *= 2;

@@ -21,9 +21,7 @@ bool HugePages = true;
 
 }  // namespace
 
-void SetLoaderHugePages(bool on) {
-    HugePages = on;
-}
+void SetLoaderHugePages(bool on) { HugePages = on; }
 
 void* MapLargeBuffer(size_t* bytes) {
     if (!HugePages || *bytes < HugePageMinBytes) {
@@ -37,8 +35,7 @@ void* MapLargeBuffer(size_t* bytes) {
     const size_t huge = HugePageBytes;
     if (*bytes > SIZE_MAX - 2 * huge) return nullptr;
     const size_t length = (*bytes + huge - 1) / huge * huge;
-    void* map = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void* map = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(map);
     const uintptr_t aligned = (start + huge - 1) / huge * huge;

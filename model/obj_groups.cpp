@@ -39,8 +39,7 @@ void SelectGroupForCounting(LoadState& s, std::string_view name) {
         s.current = nullptr;
         return;
     }
-    auto added = s.groupsByName.emplace(std::string_view(group->name, name.size()),
-                                        GroupSlot{group, 0});
+    auto added = s.groupsByName.emplace(std::string_view(group->name, name.size()), GroupSlot{group, 0});
     s.current = &added.first->second;
 }
 

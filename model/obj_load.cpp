@@ -26,8 +26,8 @@ bool AddBytes(uint64_t* total, uint64_t count, uint64_t size, uint64_t limit) {
 // Sizes and allocates every array from the counts of the counting pass.
 bool AllocateArrays(LoadState& s) {
     ObjModel* m = s.model;
-    if (s.vertexTotal >= UINT32_MAX || s.texCoordTotal >= UINT32_MAX ||
-        s.normalTotal > UINT32_MAX || s.triangleTotal > static_cast<uint64_t>(INT32_MAX)) {
+    if (s.vertexTotal >= UINT32_MAX || s.texCoordTotal >= UINT32_MAX || s.normalTotal > UINT32_MAX ||
+        s.triangleTotal > static_cast<uint64_t>(INT32_MAX)) {
         return false;
     }
     uint64_t limit = LoadMemoryLimit ? LoadMemoryLimit : SIZE_MAX;
@@ -48,8 +48,7 @@ bool AllocateArrays(LoadState& s) {
     m->vertices = static_cast<Vector3*>(AllocateZeroed(m->vertexCount + 1u, sizeof(Vector3)));
     m->normals = static_cast<Vector3*>(AllocateZeroed(m->vertexCount + 1u, sizeof(Vector3)));
     if (m->texCoordCount != 0) {
-        m->texCoords =
-            static_cast<TexCoord2*>(AllocateZeroed(m->texCoordCount + 1u, sizeof(TexCoord2)));
+        m->texCoords = static_cast<TexCoord2*>(AllocateZeroed(m->texCoordCount + 1u, sizeof(TexCoord2)));
         if (!m->texCoords) return false;
     }
     m->triangles = static_cast<ObjTriangle*>(AllocateZeroed(m->triangleCount, sizeof(ObjTriangle)));
@@ -57,8 +56,7 @@ bool AllocateArrays(LoadState& s) {
     for (auto& entry : s.groupsByName) {
         GroupSlot& slot = entry.second;
         slot.group->triangleCount = 0;
-        slot.group->triangleIndices =
-            static_cast<int32_t*>(AllocateZeroed(slot.capacity, sizeof(int32_t)));
+        slot.group->triangleIndices = static_cast<int32_t*>(AllocateZeroed(slot.capacity, sizeof(int32_t)));
         if (slot.capacity && !slot.group->triangleIndices) return false;
     }
     return true;
@@ -91,9 +89,7 @@ void ReportDamage(const LoadState& s, const char* text, size_t size) {
 
 }  // namespace
 
-void SetObjLoadMemoryLimit(size_t bytes) {
-    LoadMemoryLimit = bytes;
-}
+void SetObjLoadMemoryLimit(size_t bytes) { LoadMemoryLimit = bytes; }
 
 void ReleaseObjModel(ObjModel* model) {
     ObjGroup* group = model->groups;

@@ -25,7 +25,7 @@ struct ObjModel {
     uint32_t vertexCount;
     Vector3* vertices;  // vertexCount + 1 entries, entry 0 spare
     uint32_t fileNormalCount;
-    Vector3* normals;   // vertexCount + 1 entries
+    Vector3* normals;  // vertexCount + 1 entries
     uint32_t texCoordCount;
     TexCoord2* texCoords;  // texCoordCount + 1 entries, or null
     uint32_t triangleCount;

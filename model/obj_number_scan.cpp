@@ -25,8 +25,8 @@
     std::from_chars_result r;
     if (c.end - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         const char* digits = s + 2;
-        const bool hexDigit = digits < c.end && (std::isxdigit(static_cast<unsigned char>(*digits)) ||
-                                                 *digits == '.');
+        const bool hexDigit =
+            digits < c.end && (std::isxdigit(static_cast<unsigned char>(*digits)) || *digits == '.');
         if (hexDigit) r = std::from_chars(digits, c.end, value, std::chars_format::hex);
         if (!hexDigit || r.ec == std::errc::invalid_argument) {
             // "0x" without hex digits is consumed and fails, as in the C reader.

@@ -28,13 +28,9 @@ constexpr SpaceTable MakeSpaceTable() {
 }
 constexpr SpaceTable Spaces = MakeSpaceTable();
 
-inline bool IsSpace(char c) {
-    return Spaces.space[static_cast<unsigned char>(c)];
-}
+inline bool IsSpace(char c) { return Spaces.space[static_cast<unsigned char>(c)]; }
 
-inline bool IsDigit(char c) {
-    return static_cast<unsigned char>(c - '0') <= 9;
-}
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 inline void SkipSpace(Cursor& c) {
     while (c.p < c.end && IsSpace(*c.p)) ++c.p;
@@ -45,9 +41,9 @@ inline void SkipSpace(Cursor& c) {
 // and one float multiplication or division rounds correctly, giving the value std::from_chars
 // gives. Anything it cannot settle exactly (more than 18 digits, inf, nan, hexadecimal, a tie)
 // returns false and is left to from_chars.
-[[gnu::always_inline]] inline bool ParsePlainDecimal(const char* s, const char* end, float* out, const char** next) {
-    static const float PowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                          1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+[[gnu::always_inline]] inline bool ParsePlainDecimal(const char* s, const char* end, float* out,
+                                                     const char** next) {
+    static const float PowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     static const double PowersOfTenDouble[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -153,8 +149,7 @@ int ScanFloatSlow(Cursor& c, float* out);
     if (value > limit) {
         *out = OverflowIndex;
     } else {
-        *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(value))
-                        : static_cast<int32_t>(value);
+        *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
     }
     c.p = s;
     return 1;

@@ -127,9 +127,7 @@ struct Corner {
     int32_t texCoord;
 };
 
-inline void WarnDropped(LoadState& s) {
-    s.dropped = true;
-}
+inline void WarnDropped(LoadState& s) { s.dropped = true; }
 
 inline void EmitTriangle(LoadState& s, const Corner& a, const Corner& b, const Corner& c) {
     ObjModel* m = s.model;
@@ -200,8 +198,7 @@ void ReadFace(LoadState& s, Cursor& c) {
         s.triangleTotal += triangles;
         if (s.current) {
             uint64_t groupCount = s.current->capacity + triangles;
-            s.current->capacity = groupCount > UINT32_MAX ? UINT32_MAX
-                                                          : static_cast<uint32_t>(groupCount);
+            s.current->capacity = groupCount > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(groupCount);
         }
     }
 }

@@ -64,12 +64,12 @@ bool PlatformOpenHeadless(int canvasWidth, int canvasHeight);
 
 enum PlatformEventType {
     PlatformEventNone,
-    PlatformEventQuit,       // the window was closed
-    PlatformEventKeyDown,    // key: Windows virtual-key code; repeats while held
+    PlatformEventQuit,     // the window was closed
+    PlatformEventKeyDown,  // key: Windows virtual-key code; repeats while held
     PlatformEventKeyUp,
     PlatformEventMinimized,
     PlatformEventRestored,
-    PlatformEventResized,    // width, height: the window's drawable size
+    PlatformEventResized,  // width, height: the window's drawable size
 };
 
 struct PlatformEvent {

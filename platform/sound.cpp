@@ -38,18 +38,18 @@ constexpr double Pi = 3.14159265358979323846;
 // with the device locked.
 struct SoundStream {
     bool open = false;
-    bool silent = false;            // no PCM at all: the position runs over silence
-    int16_t* pcm = nullptr;         // interleaved stereo S16 at the mix rate (malloc, owned)
+    bool silent = false;     // no PCM at all: the position runs over silence
+    int16_t* pcm = nullptr;  // interleaved stereo S16 at the mix rate (malloc, owned)
     int64_t frameCount = 0;
     // Playback state.
-    bool started = false;           // SoundStreamPlay was called (the stream has its channel)
+    bool started = false;  // SoundStreamPlay was called (the stream has its channel)
     bool paused = true;
-    int64_t nextFrame = 0;          // next frame to hand to the device (Device output)
-    int64_t seekFloorFrame = 0;     // the position never reads earlier than the last seek target
-    double anchorFrame = 0.0;       // position at anchorTimeNs
-    int64_t anchorTimeNs = 0;       // monotonic time of anchorFrame
-    bool anchorRunning = false;     // the position advances from the anchor with time
-    double lastReportedFrame = 0.0; // keeps the reported position monotonic between seeks
+    int64_t nextFrame = 0;           // next frame to hand to the device (Device output)
+    int64_t seekFloorFrame = 0;      // the position never reads earlier than the last seek target
+    double anchorFrame = 0.0;        // position at anchorTimeNs
+    int64_t anchorTimeNs = 0;        // monotonic time of anchorFrame
+    bool anchorRunning = false;      // the position advances from the anchor with time
+    double lastReportedFrame = 0.0;  // keeps the reported position monotonic between seeks
 };
 
 struct SoundSpectrumState {
@@ -63,14 +63,14 @@ struct SoundSpectrumState {
 // Everything the sound layer owns. SoundClose releases the device and the FFT plan and puts the
 // whole record back to these values (only the handle count goes on).
 struct PlatformSoundState {
-    bool ready = false;                      // between SoundInit and SoundClose
+    bool ready = false;  // between SoundInit and SoundClose
     SoundOutput output = SoundOutputSilent;
     int mixRate = DefaultMixRate;
     bool audioSubsystemStarted = false;
     SDL_AudioDeviceID device = 0;
     int deviceBufferFrames = DeviceBufferFrames;
     int64_t deviceLatencyFrames = 0;
-    int streamHandle = 0;                    // handle of the open stream; a new open takes the next
+    int streamHandle = 0;  // handle of the open stream; a new open takes the next
     SoundStream stream;
     SoundSpectrumState spectrum;
 };
@@ -153,9 +153,8 @@ void AudioCallback(void*, Uint8* bytes, int length) {
         const double predicted =
             s.anchorFrame + double(nowNs - s.anchorTimeNs) * 1e-9 * double(Sound.mixRate);
         const double error = audible - predicted;
-        s.anchorFrame = std::fabs(error) > 4.0 * Sound.deviceBufferFrames
-                            ? audible
-                            : predicted + error * 0.125;
+        s.anchorFrame =
+            std::fabs(error) > 4.0 * Sound.deviceBufferFrames ? audible : predicted + error * 0.125;
     }
     s.anchorTimeNs = nowNs;
     const int64_t first = s.nextFrame;
@@ -168,8 +167,8 @@ void AudioCallback(void*, Uint8* bytes, int length) {
 // ALSA reports a missing sound card with a screen of its own messages on stderr, ahead of our
 // one warning. While the device is opened, its error output is sent nowhere; SDL loaded the
 // library, so it is only looked up, never linked.
-typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int err,
-                                 const char* fmt, ...);
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int err, const char* fmt,
+                                 ...);
 typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
 
 void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -187,8 +186,10 @@ void QuietAlsa(bool quiet) {
 
 bool OpenDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "sound: warning: audio system unavailable (%s); the music runs silent "
-                             "on the wall clock\n", SDL_GetError());
+        std::fprintf(stderr,
+                     "sound: warning: audio system unavailable (%s); the music runs silent "
+                     "on the wall clock\n",
+                     SDL_GetError());
         return false;
     }
     Sound.audioSubsystemStarted = true;
@@ -205,8 +206,10 @@ bool OpenDevice() {
     Sound.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     QuietAlsa(false);
     if (Sound.device == 0) {
-        std::fprintf(stderr, "sound: warning: no audio device (%s); the music runs silent on the "
-                             "wall clock\n", SDL_GetError());
+        std::fprintf(stderr,
+                     "sound: warning: no audio device (%s); the music runs silent on the "
+                     "wall clock\n",
+                     SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         Sound.audioSubsystemStarted = false;
         return false;
@@ -221,8 +224,7 @@ bool OpenDevice() {
 
 void PrepareSpectrum() {
     SoundSpectrumState& spectrum = Sound.spectrum;
-    if (spectrum.plan == nullptr)
-        spectrum.plan = kiss_fftr_alloc(SoundSpectrumWindow, 0, nullptr, nullptr);
+    if (spectrum.plan == nullptr) spectrum.plan = kiss_fftr_alloc(SoundSpectrumWindow, 0, nullptr, nullptr);
     double sum = 0.0;
     for (int n = 0; n < SoundSpectrumWindow; ++n) {
         spectrum.hann[n] = float(0.5 - 0.5 * std::cos(2.0 * Pi * n / SoundSpectrumWindow));
@@ -269,23 +271,19 @@ void SoundClose() {
     Sound.streamHandle = lastHandle;
 }
 
-SoundOutput SoundActiveOutput() {
-    return Sound.output;
-}
+SoundOutput SoundActiveOutput() { return Sound.output; }
 
-int SoundMixRate() {
-    return Sound.mixRate;
-}
+int SoundMixRate() { return Sound.mixRate; }
 
 namespace {
 
 // What the decoder found on its way through a file.
 struct DecodeReport {
-    int64_t damageFrame = -1;      // output frame where the first damaged stretch was cut out
-    int64_t skippedBytes = 0;      // input bytes skipped in all damaged stretches
+    int64_t damageFrame = -1;  // output frame where the first damaged stretch was cut out
+    int64_t skippedBytes = 0;  // input bytes skipped in all damaged stretches
     int damagedStretches = 0;
-    int64_t silencedFrames = 0;    // silence put in for music lost with the damage
-    bool cut = false;              // the track went on past the bound
+    int64_t silencedFrames = 0;  // silence put in for music lost with the damage
+    bool cut = false;            // the track went on past the bound
 };
 
 // Where the frames of an MP3 stop following each other, the stretch up to the next frame is
@@ -295,13 +293,13 @@ struct DecodeReport {
 // ends. Until then its PCM waits at the write position without being counted, and a rejected one
 // is written over.
 struct FrameChain {
-    int64_t lastEnd = -1;          // input offset where the last decoded frame ended; -1 at first
-    int64_t damageStart = -1;      // end of the last good frame before the current damage, or -1
-                                   // (while set, the last decoded frame awaits its confirmation)
-    int64_t pendingOffset = 0;     // input offset of the frame awaiting confirmation
-    int64_t pendingFrames = 0;     // its PCM frames, written at the write position
+    int64_t lastEnd = -1;       // input offset where the last decoded frame ended; -1 at first
+    int64_t damageStart = -1;   // end of the last good frame before the current damage, or -1
+                                // (while set, the last decoded frame awaits its confirmation)
+    int64_t pendingOffset = 0;  // input offset of the frame awaiting confirmation
+    int64_t pendingFrames = 0;  // its PCM frames, written at the write position
     bool haveKind = false;
-    mpg123_frameinfo2 kind = {};   // the last kept frame
+    mpg123_frameinfo2 kind = {};  // the last kept frame
 };
 
 bool SameKind(const mpg123_frameinfo2& a, const mpg123_frameinfo2& b) {
@@ -311,8 +309,8 @@ bool SameKind(const mpg123_frameinfo2& a, const mpg123_frameinfo2& b) {
 
 // One parsed frame: decoded and kept, held for confirmation, or passed over. Returns false when
 // the bound is reached (what fits of a frame in the chain is kept, the rest ignored).
-bool TakeFrame(mpg123_handle* mh, int16_t* pcm, int64_t capacity, int64_t* kept,
-               FrameChain* chain, DecodeReport* report) {
+bool TakeFrame(mpg123_handle* mh, int16_t* pcm, int64_t capacity, int64_t* kept, FrameChain* chain,
+               DecodeReport* report) {
     mpg123_frameinfo2 info;
     if (mpg123_info2(mh, &info) != MPG123_OK) return true;
     const int64_t offset = int64_t(mpg123_framepos(mh));
@@ -368,8 +366,8 @@ bool TakeFrame(mpg123_handle* mh, int16_t* pcm, int64_t capacity, int64_t* kept,
 // Decodes an MP3 held in memory into pcm (room for capacity stereo frames), frame by frame.
 // Returns the number of frames kept, or -1 when the decoder cannot be set up or the data does not
 // decode to the wanted format.
-int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_t* pcm,
-                     int64_t capacity, DecodeReport* report) {
+int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_t* pcm, int64_t capacity,
+                     DecodeReport* report) {
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (mh == nullptr) {
@@ -399,8 +397,10 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
             int channels = 0, encoding = 0;
             mpg123_getformat(mh, &rate, &channels, &encoding);
             if (rate != mixRate || channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
-                std::fprintf(stderr, "sound: the MP3 decodes to %ld Hz, %d channels, not %d Hz "
-                                     "stereo\n", rate, channels, mixRate);
+                std::fprintf(stderr,
+                             "sound: the MP3 decodes to %ld Hz, %d channels, not %d Hz "
+                             "stereo\n",
+                             rate, channels, mixRate);
                 ok = false;
                 break;
             }
@@ -446,8 +446,7 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
         const int64_t mostLost = report->skippedBytes * 8 * mixRate / bitsPerSecond;
         if (missing <= mostLost) {
             int16_t* gap = pcm + report->damageFrame * 2;
-            std::memmove(gap + missing * 2, gap,
-                         size_t(kept - report->damageFrame) * 2 * sizeof(int16_t));
+            std::memmove(gap + missing * 2, gap, size_t(kept - report->damageFrame) * 2 * sizeof(int16_t));
             std::memset(gap, 0, size_t(missing) * 2 * sizeof(int16_t));
             kept += missing;
             report->silencedFrames = missing;
@@ -459,8 +458,7 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
 
 }  // namespace
 
-bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs,
-                      SoundTrack* track) {
+bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs, SoundTrack* track) {
     *track = SoundTrack{};
     if (data == nullptr || size == 0) return false;
     if (mixRate < 8000 || mixRate > 192000) return false;
@@ -481,9 +479,10 @@ bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int m
         return false;
     }
     if (report.damagedStretches > 0) {
-        std::fprintf(stderr, "sound: warning: the MP3 is damaged at %.3f s of music; %lld bytes "
-                             "skipped there", double(report.damageFrame) / mixRate,
-                     static_cast<long long>(report.skippedBytes));
+        std::fprintf(stderr,
+                     "sound: warning: the MP3 is damaged at %.3f s of music; %lld bytes "
+                     "skipped there",
+                     double(report.damageFrame) / mixRate, static_cast<long long>(report.skippedBytes));
         if (report.damagedStretches > 1)
             std::fprintf(stderr, " and in %d more damaged stretches", report.damagedStretches - 1);
         if (report.silencedFrames > 0)
@@ -492,8 +491,10 @@ bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int m
         std::fprintf(stderr, "; the music after the damage plays on\n");
     }
     if (report.cut)
-        std::fprintf(stderr, "sound: warning: the track is longer than %.1f s; the rest is "
-                             "ignored\n", maxMs / 1000.0);
+        std::fprintf(stderr,
+                     "sound: warning: the track is longer than %.1f s; the rest is "
+                     "ignored\n",
+                     maxMs / 1000.0);
     // Give back the address space the track did not reach (a large block shrinks in place).
     if (frames < capacity) {
         void* smaller = std::realloc(pcm, size_t(frames) * 2 * sizeof(int16_t));
@@ -655,8 +656,7 @@ const float* SoundGetSpectrum(int windows, int spacingFrames) {
         kiss_fft_cpx bins[SoundSpectrumWindow / 2 + 1];
         kiss_fftr(spectrum.plan, windowed, bins);
         for (int k = 0; k < SoundSpectrumBins; ++k) {
-            float magnitude =
-                std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * spectrum.hannScale;
+            float magnitude = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * spectrum.hannScale;
             spectrum.bins[k] = std::max(spectrum.bins[k], std::min(magnitude, 1.0f));
         }
     }

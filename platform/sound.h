@@ -41,8 +41,7 @@ struct SoundTrack {
 // file holds, and a longer track is cut there with one message. Damaged stretches are skipped
 // (one warning says where and how much) and the music after them is kept. Returns false, with
 // a message and no PCM, when the data is not a playable MP3.
-bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs,
-                      SoundTrack* track);
+bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs, SoundTrack* track);
 void SoundFreeTrack(SoundTrack* track);
 
 // The layer plays one stream. Opening a stream replaces the one before it (its handle then names
@@ -67,7 +66,7 @@ void SoundStreamSetTime(int stream, int ms);
 // Decoded length of the track in milliseconds (0 for a silent stream).
 int SoundStreamLength(int stream);
 
-constexpr int SoundSpectrumWindow = 1024;     // frames per FFT window
+constexpr int SoundSpectrumWindow = 1024;  // frames per FFT window
 constexpr int SoundSpectrumMaxWindows = 16;
 constexpr int SoundSpectrumMaxSpacing = SoundSpectrumWindow;
 

@@ -56,8 +56,8 @@ static const int ConnectAttempts = 5;
 static const Uint32 ConnectRetryMs = 200;
 
 static void SetError(const char* what, const char* detail) {
-    std::snprintf(Window.lastError, sizeof Window.lastError, "%s%s%s", what,
-                  detail && *detail ? ": " : "", detail ? detail : "");
+    std::snprintf(Window.lastError, sizeof Window.lastError, "%s%s%s", what, detail && *detail ? ": " : "",
+                  detail ? detail : "");
 }
 
 const char* PlatformLastError() { return Window.lastError; }
@@ -71,8 +71,8 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
     if (icon == PlatformIconError) flags = SDL_MESSAGEBOX_ERROR;
 
     SDL_MessageBoxButtonData okButton[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-         PlatformAnswerOk, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PlatformAnswerOk,
+         "OK"},
     };
     // SDL lays buttons out in the order given; Yes first, as a person expects.
     SDL_MessageBoxButtonData yesNoButtons[] = {
@@ -123,7 +123,8 @@ bool PlatformStartVideo(bool headless) {
             return false;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
-        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        bool invisible =
+            driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
         if (headless || !invisible) break;
         // SDL falls back to an invisible driver when it cannot reach a display: a show nobody
         // can see must not run. A display that is there may have dropped the connection as it
@@ -386,7 +387,8 @@ void PlatformPresent() {
     int fitHeight = static_cast<int>(static_cast<long long>(windowWidth) * canvasHeight / canvasWidth);
     long long bandHeight = static_cast<long long>(fitHeight) * PresentBandRows / PresentOverlayRows;
     if (bandHeight > windowHeight) {
-        fitHeight = static_cast<int>(static_cast<long long>(windowHeight) * PresentOverlayRows / PresentBandRows);
+        fitHeight =
+            static_cast<int>(static_cast<long long>(windowHeight) * PresentOverlayRows / PresentBandRows);
         fitWidth = static_cast<int>(static_cast<long long>(fitHeight) * canvasWidth / canvasHeight);
     }
     int x0 = (windowWidth - fitWidth) / 2;
@@ -440,7 +442,8 @@ bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {
     if (!PlatformStartVideo(true)) return false;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    Window.window = SDL_CreateWindow("...", 0, 0, canvasWidth, canvasHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Window.window =
+        SDL_CreateWindow("...", 0, 0, canvasWidth, canvasHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!Window.window) {
         SetError("cannot create the offscreen window", SDL_GetError());
         return false;
@@ -456,36 +459,70 @@ int PlatformVirtualKey(int key) {
     if (key >= SDLK_F13 && key <= SDLK_F24) return 0x7C + (key - SDLK_F13);
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
     switch (key) {
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
-    case SDLK_PAUSE: return 0x13;
-    case SDLK_CAPSLOCK: return 0x14;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_PRINTSCREEN: return 0x2C;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_KP_0: return 0x60;
-    case SDLK_KP_MULTIPLY: return 0x6A;
-    case SDLK_KP_PLUS: return 0x6B;
-    case SDLK_KP_MINUS: return 0x6D;
-    case SDLK_KP_PERIOD: return 0x6E;
-    case SDLK_KP_DIVIDE: return 0x6F;
-    case SDLK_NUMLOCKCLEAR: return 0x90;
-    case SDLK_SCROLLLOCK: return 0x91;
-    default: return 0;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return 0x12;
+    case SDLK_PAUSE:
+        return 0x13;
+    case SDLK_CAPSLOCK:
+        return 0x14;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_PRINTSCREEN:
+        return 0x2C;
+    case SDLK_INSERT:
+        return 0x2D;
+    case SDLK_DELETE:
+        return 0x2E;
+    case SDLK_KP_0:
+        return 0x60;
+    case SDLK_KP_MULTIPLY:
+        return 0x6A;
+    case SDLK_KP_PLUS:
+        return 0x6B;
+    case SDLK_KP_MINUS:
+        return 0x6D;
+    case SDLK_KP_PERIOD:
+        return 0x6E;
+    case SDLK_KP_DIVIDE:
+        return 0x6F;
+    case SDLK_NUMLOCKCLEAR:
+        return 0x90;
+    case SDLK_SCROLLLOCK:
+        return 0x91;
+    default:
+        return 0;
     }
 }
 

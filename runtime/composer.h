@@ -29,5 +29,5 @@ void InstallTimeline(const Timeline& timeline);
 
 // Tests can replace the installed schedules (for example with empty ones); null restores the
 // installed timeline's.
-void SetScheduleOverride(const SceneEntry* scenes, int sceneCount,
-                         const OverlayEntry* overlays, int overlayCount);
+void SetScheduleOverride(const SceneEntry* scenes, int sceneCount, const OverlayEntry* overlays,
+                         int overlayCount);

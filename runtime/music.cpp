@@ -28,15 +28,15 @@ constexpr int ShowLengthMs = 122300;
 constexpr int TrackMarginMs = 30000;
 
 MusicOutput musicOutput = MusicOutputDevice;
-int musicStream = 0;          // the stream the clock reads; 0 before StartMusic
-int playbackChannel = -1;     // -1 until playback has been started
+int musicStream = 0;                   // the stream the clock reads; 0 before StartMusic
+int playbackChannel = -1;              // -1 until playback has been started
 unsigned char* musicBuffer = nullptr;  // the whole track file, kept while the stream lives
 
 // The track read and decoded ahead of StartMusic, on a worker thread. The worker writes
 // preparedTrack and musicBuffer; the main thread reads them only after joining it.
 std::thread musicWorker;
 SoundTrack preparedTrack;
-bool trackPrepared = false;    // the read and decode have been done (with or without a track)
+bool trackPrepared = false;  // the read and decode have been done (with or without a track)
 
 SoundOutput SoundOutputFor(MusicOutput output) {
     switch (output) {
@@ -65,8 +65,10 @@ bool ReadTrackFile(const char* path, size_t* size) {
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "music: cannot take the length of the track %s: %s; the show runs "
-                             "without sound\n", path, std::strerror(errno));
+        std::fprintf(stderr,
+                     "music: cannot take the length of the track %s: %s; the show runs "
+                     "without sound\n",
+                     path, std::strerror(errno));
         std::fclose(file);
         return false;
     }
@@ -77,16 +79,20 @@ bool ReadTrackFile(const char* path, size_t* size) {
     }
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(size_t(length)));
     if (buffer == nullptr) {
-        std::fprintf(stderr, "music: no memory for the track %s (%ld bytes); the show runs without "
-                             "sound\n", path, length);
+        std::fprintf(stderr,
+                     "music: no memory for the track %s (%ld bytes); the show runs without "
+                     "sound\n",
+                     path, length);
         std::fclose(file);
         return false;
     }
     const size_t got = std::fread(buffer, 1, size_t(length), file);
     std::fclose(file);
     if (got != size_t(length)) {
-        std::fprintf(stderr, "music: read only %zu of %ld bytes of the track %s; the show runs "
-                             "without sound\n", got, length, path);
+        std::fprintf(stderr,
+                     "music: read only %zu of %ld bytes of the track %s; the show runs "
+                     "without sound\n",
+                     got, length, path);
         std::free(buffer);
         return false;
     }
@@ -101,8 +107,10 @@ void ReadAndDecodeTrack() {
     size_t size = 0;
     if (ReadTrackFile(MusicTrackPath, &size) &&
         !SoundDecodeTrack(musicBuffer, size, MixRate, ShowLengthMs + TrackMarginMs, &preparedTrack)) {
-        std::fprintf(stderr, "music: the track %s is not a playable MP3; the show runs without "
-                             "sound\n", MusicTrackPath);
+        std::fprintf(stderr,
+                     "music: the track %s is not a playable MP3; the show runs without "
+                     "sound\n",
+                     MusicTrackPath);
     }
     trackPrepared = true;
 }
@@ -114,9 +122,7 @@ void JoinMusicWorker() {
 
 }  // namespace
 
-void SetMusicOutput(MusicOutput output) {
-    musicOutput = output;
-}
+void SetMusicOutput(MusicOutput output) { musicOutput = output; }
 
 void PrepareMusic() {
     if (playbackChannel >= 0 || trackPrepared || musicWorker.joinable()) return;
@@ -142,23 +148,17 @@ void StartMusic() {
     if (playbackChannel >= 0) SoundSetPaused(playbackChannel, false);
 }
 
-void EnableSpectrum() {
-    SoundSpectrumEnable(true);
-}
+void EnableSpectrum() { SoundSpectrumEnable(true); }
 
 void BuildBeatTable(float beatsPerMinute) {
-    for (int i = 0; i < BeatTableSize; ++i)
-        BeatTimes[i] = float(double(60 * i) / double(beatsPerMinute));
+    for (int i = 0; i < BeatTableSize; ++i) BeatTimes[i] = float(double(60 * i) / double(beatsPerMinute));
 }
 
-void ReadMusicClock() {
-    MusicTimeMs = float(SoundStreamGetTime(musicStream));
-}
+void ReadMusicClock() { MusicTimeMs = float(SoundStreamGetTime(musicStream)); }
 
 void AdvanceBeat() {
     // At most one beat per call, however many are due.
-    if (BeatIndex < BeatTableSize &&
-        double(MusicTimeMs) * double(0.001f) >= double(BeatTimes[BeatIndex])) {
+    if (BeatIndex < BeatTableSize && double(MusicTimeMs) * double(0.001f) >= double(BeatTimes[BeatIndex])) {
         ++BeatIndex;
         LastBeatMs = MusicTimeMs;
     }
@@ -210,9 +210,7 @@ void SetMusicPaused(bool paused) {
     if (playbackChannel >= 0) SoundSetPaused(playbackChannel, paused);
 }
 
-bool MusicHasTrack() {
-    return musicBuffer != nullptr && musicStream != 0;
-}
+bool MusicHasTrack() { return musicBuffer != nullptr && musicStream != 0; }
 
 float Ramp(float start, float end, float t) {
     if (t < start) return 0.0f;

@@ -55,8 +55,8 @@ static_assert(sizeof SlotFiles / sizeof SlotFiles[0] == TextureSlotCount, "one f
 
 // Limits against hostile files. A side beyond MaxPictureSide is refused by libpng while it reads
 // the header; a picture whose power-of-two texture would exceed MaxTextureTexels is refused right
-// after the header, before anything is allocated for its pixels. Ancillary chunks are limited in number and size, which
-// also bounds what a compressed text or profile chunk may inflate to.
+// after the header, before anything is allocated for its pixels. Ancillary chunks are limited in number and
+// size, which also bounds what a compressed text or profile chunk may inflate to.
 constexpr png_uint_32 MaxPictureSide = 8192;
 constexpr size_t MaxTextureTexels = size_t(4096) * 4096;
 constexpr png_uint_32 MaxAncillaryChunks = 256;
@@ -65,8 +65,7 @@ constexpr png_alloc_size_t MaxChunkBytes = 8u << 20;
 constexpr double DefaultDisplayGamma = 2.2;
 
 // The display gamma pictures with their own gamma value are corrected against.
-double DisplayGamma()
-{
+double DisplayGamma() {
     const char* text = std::getenv("VIEWING_GAMMA");
     if (text == nullptr || *text == '\0') return DefaultDisplayGamma;
     char* end = nullptr;
@@ -78,8 +77,7 @@ double DisplayGamma()
 }
 
 // The texture side for a picture side: the next power of two, but not beyond maxSide.
-int TextureSide(int side, int maxSide)
-{
+int TextureSide(int side, int maxSide) {
     int result = 1;
     while (result < side && result < maxSide) result *= 2;
     return result < maxSide ? result : maxSide;
@@ -99,8 +97,7 @@ struct PngErrorState {
     char message[160];
 };
 
-void OnPngError(png_structp png, png_const_charp message)
-{
+void OnPngError(png_structp png, png_const_charp message) {
     PngErrorState* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", message ? message : "decode error");
     png_longjmp(png, 1);
@@ -111,8 +108,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // Decodes the rest of the file (its 8 signature bytes already read) into picture. On failure
 // message says why and nothing stays allocated.
-bool DecodePng(FILE* file, Picture* picture, PngErrorState* error)
-{
+bool DecodePng(FILE* file, Picture* picture, PngErrorState* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
     if (png == nullptr) {
         std::snprintf(error->message, sizeof error->message, "out of memory");
@@ -193,26 +189,22 @@ bool DecodePng(FILE* file, Picture* picture, PngErrorState* error)
 }
 
 // Nearest-texel resample of a picture into a texture of width x height.
-void ResampleNearest(const unsigned char* source, int sourceWidth, int sourceHeight,
-                     unsigned char* target, int width, int height, int channels)
-{
+void ResampleNearest(const unsigned char* source, int sourceWidth, int sourceHeight, unsigned char* target,
+                     int width, int height, int channels) {
     for (int y = 0; y < height; ++y) {
         int sourceY = int(int64_t(y) * sourceHeight / height);
         const unsigned char* sourceRow = source + size_t(sourceY) * sourceWidth * channels;
         unsigned char* targetRow = target + size_t(y) * width * channels;
         for (int x = 0; x < width; ++x) {
             int sourceX = int(int64_t(x) * sourceWidth / width);
-            std::memcpy(targetRow + size_t(x) * channels, sourceRow + size_t(sourceX) * channels,
-                        channels);
+            std::memcpy(targetRow + size_t(x) * channels, sourceRow + size_t(sourceX) * channels, channels);
         }
     }
 }
 
 // The next mipmap level: every side above 1 halved, each texel the truncated mean of its 2x2 block
 // (of its 2 texels where one side is already 1).
-void HalveLevel(const unsigned char* source, int width, int height, unsigned char* target,
-                int channels)
-{
+void HalveLevel(const unsigned char* source, int width, int height, unsigned char* target, int channels) {
     int halfWidth = width > 1 ? width / 2 : 1;
     int halfHeight = height > 1 ? height / 2 : 1;
     int stepX = width > 1 ? channels : 0;
@@ -220,8 +212,9 @@ void HalveLevel(const unsigned char* source, int width, int height, unsigned cha
     int count = (width > 1 ? 2 : 1) * (height > 1 ? 2 : 1);
     for (int y = 0; y < halfHeight; ++y) {
         for (int x = 0; x < halfWidth; ++x) {
-            const unsigned char* a = source + (size_t(y) * (height > 1 ? 2 : 1) * width +
-                                               size_t(x) * (width > 1 ? 2 : 1)) * channels;
+            const unsigned char* a =
+                source +
+                (size_t(y) * (height > 1 ? 2 : 1) * width + size_t(x) * (width > 1 ? 2 : 1)) * channels;
             unsigned char* out = target + (size_t(y) * halfWidth + x) * channels;
             for (int c = 0; c < channels; ++c) {
                 int sum = a[c];
@@ -236,8 +229,7 @@ void HalveLevel(const unsigned char* source, int width, int height, unsigned cha
 
 // Uploads level 0 and the whole mipmap chain down to 1x1 to the bound 2D texture, computing
 // the chain level by level.
-bool UploadWithMipmaps(const Picture& picture)
-{
+bool UploadWithMipmaps(const Picture& picture) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize < 1) maxSize = 64;
@@ -252,14 +244,12 @@ bool UploadWithMipmaps(const Picture& picture)
     if (width != picture.width || height != picture.height) {
         resampled = static_cast<unsigned char*>(std::malloc(levelBytes));
         if (resampled == nullptr) return false;
-        ResampleNearest(picture.pixels, picture.width, picture.height, resampled, width, height,
-                        channels);
+        ResampleNearest(picture.pixels, picture.width, picture.height, resampled, width, height, channels);
         level = resampled;
     }
     // A level is at most half the size of the one above (a quarter unless one side is 1).
-    unsigned char* scratch[2] = {
-        static_cast<unsigned char*>(std::malloc(levelBytes / 2 + channels)),
-        static_cast<unsigned char*>(std::malloc(levelBytes / 2 + channels))};
+    unsigned char* scratch[2] = {static_cast<unsigned char*>(std::malloc(levelBytes / 2 + channels)),
+                                 static_cast<unsigned char*>(std::malloc(levelBytes / 2 + channels))};
     if (scratch[0] == nullptr || scratch[1] == nullptr) {
         std::free(scratch[0]);
         std::free(scratch[1]);
@@ -272,8 +262,7 @@ bool UploadWithMipmaps(const Picture& picture)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
     for (int mip = 0;; ++mip) {
-        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format), width, height, 0, format,
-                     GL_UNSIGNED_BYTE, level);
+        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, level);
         if (width == 1 && height == 1) break;
         unsigned char* next = scratch[mip % 2];
         HalveLevel(level, width, height, next, channels);
@@ -293,29 +282,27 @@ bool UploadWithMipmaps(const Picture& picture)
 // be done on a worker thread. The chain is built for the power-of-two sides without the driver's
 // size limit; a driver whose limit is smaller gets the picture resampled again at upload.
 struct PreparedPicture {
-    bool opened = false;       // the file could be opened (a missing one fails silently)
+    bool opened = false;  // the file could be opened (a missing one fails silently)
     bool isPng = false;
     bool decoded = false;
     bool closed = false;
-    bool chainBuilt = false;   // false: out of memory while building the chain
+    bool chainBuilt = false;  // false: out of memory while building the chain
     PngErrorState error = {};
     Picture picture = {nullptr, nullptr, 0, 0, 0};
-    int width = 0;             // level 0 of the chain
+    int width = 0;  // level 0 of the chain
     int height = 0;
     unsigned char* resampled = nullptr;  // level 0 when the picture was resampled
     unsigned char* below = nullptr;      // levels 1 and down, one after the other
 };
 
-void ReleasePrepared(PreparedPicture* prepared)
-{
+void ReleasePrepared(PreparedPicture* prepared) {
     std::free(prepared->picture.pixels);
     std::free(prepared->resampled);
     std::free(prepared->below);
     *prepared = PreparedPicture{};
 }
 
-void BuildChain(PreparedPicture* prepared)
-{
+void BuildChain(PreparedPicture* prepared) {
     const Picture& picture = prepared->picture;
     const int channels = picture.channels;
     int width = TextureSide(picture.width, 1 << 30);
@@ -326,8 +313,8 @@ void BuildChain(PreparedPicture* prepared)
     if (width != picture.width || height != picture.height) {
         prepared->resampled = static_cast<unsigned char*>(std::malloc(size_t(width) * height * channels));
         if (prepared->resampled == nullptr) return;
-        ResampleNearest(picture.pixels, picture.width, picture.height, prepared->resampled, width,
-                        height, channels);
+        ResampleNearest(picture.pixels, picture.width, picture.height, prepared->resampled, width, height,
+                        channels);
         level = prepared->resampled;
     }
     size_t belowBytes = 0;
@@ -351,8 +338,7 @@ void BuildChain(PreparedPicture* prepared)
     prepared->chainBuilt = true;
 }
 
-void PreparePicture(const char* path, PreparedPicture* prepared)
-{
+void PreparePicture(const char* path, PreparedPicture* prepared) {
     *prepared = PreparedPicture{};
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return;
@@ -367,8 +353,7 @@ void PreparePicture(const char* path, PreparedPicture* prepared)
 
 // Uploads a prepared picture to the bound 2D texture: its chain as built, or, for a driver with a
 // smaller size limit, level by level from the picture as UploadWithMipmaps does.
-bool UploadPrepared(const PreparedPicture& prepared)
-{
+bool UploadPrepared(const PreparedPicture& prepared) {
     if (!prepared.chainBuilt) return false;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -380,8 +365,7 @@ bool UploadPrepared(const PreparedPicture& prepared)
     const int channels = prepared.picture.channels;
     int width = prepared.width;
     int height = prepared.height;
-    const unsigned char* level = prepared.resampled != nullptr ? prepared.resampled
-                                                               : prepared.picture.pixels;
+    const unsigned char* level = prepared.resampled != nullptr ? prepared.resampled : prepared.picture.pixels;
     const unsigned char* next = prepared.below;
 
     GLint savedAlignment = 4;
@@ -389,8 +373,7 @@ bool UploadPrepared(const PreparedPicture& prepared)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
     for (int mip = 0;; ++mip) {
-        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format), width, height, 0, format,
-                     GL_UNSIGNED_BYTE, level);
+        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, level);
         if (width == 1 && height == 1) break;
         width = width > 1 ? width / 2 : 1;
         height = height > 1 ? height / 2 : 1;
@@ -403,8 +386,7 @@ bool UploadPrepared(const PreparedPicture& prepared)
 
 // A new texture name, bound, with the slot's wrap and filters: the calls made before the file is
 // read.
-GLuint NewBoundTexture(int wrap, int minFilter, int magFilter)
-{
+GLuint NewBoundTexture(int wrap, int minFilter, int magFilter) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -417,8 +399,7 @@ GLuint NewBoundTexture(int wrap, int minFilter, int magFilter)
 
 // Uploads a prepared picture into the bound texture named name and says what failed. Returns
 // name, or 0 when the picture did not load (the name stays allocated and bound, without an image).
-unsigned int FinishTexture(const char* path, const PreparedPicture& prepared, GLuint name)
-{
+unsigned int FinishTexture(const char* path, const PreparedPicture& prepared, GLuint name) {
     // A file that is absent or unreadable fails silently; a damaged one is named on stderr.
     if (!prepared.opened) return 0;
     if (!prepared.isPng) {
@@ -455,8 +436,7 @@ struct TablePreparation {
 
 TablePreparation Preparation;
 
-void PrepareSlots()
-{
+void PrepareSlots() {
     for (;;) {
         const int slot = Preparation.nextSlot.fetch_add(1);
         if (slot >= TextureSlotCount) return;
@@ -467,8 +447,7 @@ void PrepareSlots()
     }
 }
 
-void JoinPreparation()
-{
+void JoinPreparation() {
     for (std::thread& worker : Preparation.workers) {
         if (worker.joinable()) worker.join();
     }
@@ -482,8 +461,7 @@ void JoinPreparation()
 
 }  // namespace
 
-unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFilter)
-{
+unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFilter) {
     GLuint name = NewBoundTexture(wrap, minFilter, magFilter);
     PreparedPicture prepared;
     PreparePicture(path, &prepared);
@@ -492,26 +470,22 @@ unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFi
     return result;
 }
 
-void PrepareTextureTable()
-{
+void PrepareTextureTable() {
     if (Preparation.running) return;
     Preparation.running = true;
     for (std::thread& worker : Preparation.workers) worker = std::thread(PrepareSlots);
 }
 
-void DropPreparedTextureTable()
-{
+void DropPreparedTextureTable() {
     if (Preparation.running) JoinPreparation();
 }
 
-unsigned int SlotTexture(TextureSlot slot)
-{
+unsigned int SlotTexture(TextureSlot slot) {
     if (slot < 0 || slot >= TextureSlotCount) return 0;
     return TextureTable[slot];
 }
 
-void LoadTextureTable()
-{
+void LoadTextureTable() {
     if (!Preparation.running) {
         for (int slot = 0; slot < TextureSlotCount; ++slot) {
             const TextureSlotFile& file = SlotFiles[slot];

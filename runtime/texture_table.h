@@ -4,13 +4,13 @@
 #include "common/demo_types.h"
 
 // The slots of the table, named after their pictures, with what draws them.
-constexpr TextureSlot BallSlot = 0;       // never drawn
-constexpr TextureSlot TunnelSlot = 1;     // sphere, torus, spikeball and landscape scenes
-constexpr TextureSlot ZuvSlot = 2;        // card over the sphere and the landscape
-constexpr TextureSlot QuilloSlot = 3;     // card over the torus
-constexpr TextureSlot MarnetSlot = 4;     // card over the particles
-constexpr TextureSlot DobrixSlot = 5;     // never drawn
-constexpr TextureSlot Greet1Slot = 6;     // greeting cards over the ribbon curves, 1 to 7
+constexpr TextureSlot BallSlot = 0;    // never drawn
+constexpr TextureSlot TunnelSlot = 1;  // sphere, torus, spikeball and landscape scenes
+constexpr TextureSlot ZuvSlot = 2;     // card over the sphere and the landscape
+constexpr TextureSlot QuilloSlot = 3;  // card over the torus
+constexpr TextureSlot MarnetSlot = 4;  // card over the particles
+constexpr TextureSlot DobrixSlot = 5;  // never drawn
+constexpr TextureSlot Greet1Slot = 6;  // greeting cards over the ribbon curves, 1 to 7
 constexpr TextureSlot Greet2Slot = 7;
 constexpr TextureSlot Greet3Slot = 8;
 constexpr TextureSlot Greet4Slot = 9;

@@ -24,8 +24,7 @@ const CardVertex CardQuad[4] = {
 
 }  // namespace
 
-void DrawCard(TextureSlot slot)
-{
+void DrawCard(TextureSlot slot) {
     Begin2D();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);

@@ -66,11 +66,8 @@ void DrawLandscapeScene() {
     const double x = MusicTimeMs * ClockDegreesToRadians;
     // The eye hovers about 20 units above the centre, lifted by the beat, and swings +-5 in x
     // and +-16 in z.
-    gluLookAt(5.0 * std::sin(x * 0.07692307692307693),
-              std::sin(x * 0.08333333333333333) + 2.0 * b + 20.0,
-              16.0 * std::sin(x * 0.05),
-              0.0, -1.0, 0.0,
-              0.0, -1.0, 0.0);
+    gluLookAt(5.0 * std::sin(x * 0.07692307692307693), std::sin(x * 0.08333333333333333) + 2.0 * b + 20.0,
+              16.0 * std::sin(x * 0.05), 0.0, -1.0, 0.0, 0.0, -1.0, 0.0);
     glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(20.0f, 0.0f, 1.0f, 0.0f);
     DrawObjModel(&LandscapeModel);

@@ -13,8 +13,8 @@
 namespace {
 
 // Float constants as their 32-bit values, widened.
-const double HeadRate = 0.025f;        // parameter units per millisecond
-const double ParameterStep = 0.02f;    // 0.019999999552965164
+const double HeadRate = 0.025f;         // parameter units per millisecond
+const double ParameterStep = 0.02f;     // 0.019999999552965164
 const double TurnRate = 0.0033333334f;  // degrees per millisecond about the view axis
 const double FirstBandGrowth = 0.002f;
 const double RibbonGlowBase = 0.8f;

@@ -18,9 +18,10 @@ TEST(SizeRequest, ParsesSizesAndNative) {
 }
 
 TEST(SizeRequest, RefusesMalformedZeroAndHugeSizes) {
-    const char* bad[] = {"",       "x",        "1920",     "1920x",   "x1080",  "1920x1080x2", "1920X1080",
-                         "-800x600", "+800x600", " 800x600", "800x600 ", "800.5x600", "0x600",   "800x0",
-                         "0x0",    "8193x100", "99999999999x1", "nativ", "Native"};
+    const char* bad[] = {"",          "x",        "1920",     "1920x",    "x1080",         "1920x1080x2",
+                         "1920X1080", "-800x600", "+800x600", " 800x600", "800x600 ",      "800.5x600",
+                         "0x600",     "800x0",    "0x0",      "8193x100", "99999999999x1", "nativ",
+                         "Native"};
     for (const char* text : bad) {
         SizeRequest request{SizeDefault, 7, 7};
         std::string error;
@@ -35,13 +36,13 @@ TEST(OutputLayout, EveryShapeOfOutput) {
         int width, height;
         int canvasWidth, canvasHeight, cropTop, padTop;
     } cases[] = {
-        {800, 600, 800, 600, 0, 0},         // the design size
-        {2400, 1800, 2400, 1800, 0, 0},     // 4:3: the whole canvas
-        {1920, 1080, 1920, 1440, 180, 0},   // 16:9: central rows, the band whole
+        {800, 600, 800, 600, 0, 0},        // the design size
+        {2400, 1800, 2400, 1800, 0, 0},    // 4:3: the whole canvas
+        {1920, 1080, 1920, 1440, 180, 0},  // 16:9: central rows, the band whole
         {3840, 2160, 3840, 2880, 360, 0},
-        {800, 276, 800, 600, 162, 0},       // the lowest output that holds the band at 800
-        {1080, 1920, 1080, 810, 0, 555},    // portrait: black above and below
-        {1366, 1025, 1366, 1025, 0, 0},     // 4:3 up to the rounding of the height
+        {800, 276, 800, 600, 162, 0},     // the lowest output that holds the band at 800
+        {1080, 1920, 1080, 810, 0, 555},  // portrait: black above and below
+        {1366, 1025, 1366, 1025, 0, 0},   // 4:3 up to the rounding of the height
     };
     for (const Case& c : cases) {
         OutputLayout layout{};
@@ -118,13 +119,13 @@ TEST(WindowCanvas, FitsTheBandToTheWindow) {
         int drawableWidth, drawableHeight, maxSide;
         int width, height;
     } cases[] = {
-        {800, 600, 16384, 800, 600},       // 4:3: the whole canvas, as always
-        {1024, 1280, 16384, 1024, 768},    // taller: the width decides
-        {1920, 1080, 16384, 1920, 1440},   // 16:9: the band spans the width
+        {800, 600, 16384, 800, 600},      // 4:3: the whole canvas, as always
+        {1024, 1280, 16384, 1024, 768},   // taller: the width decides
+        {1920, 1080, 16384, 1920, 1440},  // 16:9: the band spans the width
         {3840, 2160, 16384, 3840, 2880},
-        {3000, 500, 16384, 1453, 1090},    // wider than the band: its height decides
-        {3840, 2160, 2048, 2048, 1536},    // within the limits
-        {0, 0, 16384, 800, 600},           // minimised
+        {3000, 500, 16384, 1453, 1090},  // wider than the band: its height decides
+        {3840, 2160, 2048, 2048, 1536},  // within the limits
+        {0, 0, 16384, 800, 600},         // minimised
     };
     for (const Case& c : cases) {
         CanvasSize canvas = CanvasForWindow(c.drawableWidth, c.drawableHeight, c.maxSide, c.maxSide);

@@ -40,10 +40,17 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
         int ms;
         const char* what;
     } instants[] = {
-        {7000, "sphere"},           {19000, "sphere, zuv card"},     {33500, "torus, card"},
-        {45500, "ring tunnel, card"}, {53500, "ribbons, greet card"}, {58500, "ribbons"},
-        {79000, "particles, card"}, {92000, "twin spheres"},        {104000, "twin spheres, card"},
-        {112000, "spikeball, card"}, {118000, "landscape, card"},
+        {7000, "sphere"},
+        {19000, "sphere, zuv card"},
+        {33500, "torus, card"},
+        {45500, "ring tunnel, card"},
+        {53500, "ribbons, greet card"},
+        {58500, "ribbons"},
+        {79000, "particles, card"},
+        {92000, "twin spheres"},
+        {104000, "twin spheres, card"},
+        {112000, "spikeball, card"},
+        {118000, "landscape, card"},
     };
     std::vector<Picture> design;
     for (const Instant& instant : instants) design.push_back(RowsOf(FrameAt(instant.ms), BandTop, BandRows));
@@ -55,10 +62,12 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
     // or loses brightness falls below them.
     const double minSsim = 0.98, minPsnr = 34.0;
     for (size_t i = 0; i < design.size(); ++i) {
-        Picture reduced = RowsOf(AreaResize(FrameAt(instants[i].ms), DesignWidth, DesignHeight), BandTop, BandRows);
+        Picture reduced =
+            RowsOf(AreaResize(FrameAt(instants[i].ms), DesignWidth, DesignHeight), BandTop, BandRows);
         double ssim = MeanSsim(reduced, design[i]);
         double psnr = Psnr(reduced, design[i]);
-        std::printf("  %6d ms %-20s SSIM %.4f  PSNR %5.2f dB\n", instants[i].ms, instants[i].what, ssim, psnr);
+        std::printf("  %6d ms %-20s SSIM %.4f  PSNR %5.2f dB\n", instants[i].ms, instants[i].what, ssim,
+                    psnr);
         EXPECT_GE(ssim, minSsim) << instants[i].ms << " ms";
         EXPECT_GE(psnr, minPsnr) << instants[i].ms << " ms";
     }

@@ -57,7 +57,8 @@ TEST(Glow, BlackStaysBlack) {
     ClearCanvas();
     ApplyGlow({6, 1, 3, 20});
     std::vector<unsigned char> frame = ReadTestCanvas();
-    for (size_t i = 0; i < frame.size(); i += 4) ASSERT_EQ(frame[i] | frame[i + 1] | frame[i + 2], 0) << i / 4;
+    for (size_t i = 0; i < frame.size(); i += 4)
+        ASSERT_EQ(frame[i] | frame[i + 1] | frame[i + 2], 0) << i / 4;
 }
 
 TEST(Glow, IntensityZeroGivesBackTheScene) {
@@ -80,20 +81,16 @@ TEST(Glow, IntensityZeroGivesBackTheScene) {
 TEST(Glow, BrightPixelSpreadsIntoTheBoxOfTheFormula) {
     struct Case {
         float radius, basePasses, addPasses, intensity;
-        int taps;          // whole radius
-        int power;         // 1 + whole base passes
+        int taps;   // whole radius
+        int power;  // 1 + whole base passes
         int layers;
     } cases[] = {
-        {2, 0, 1, 2.5f, 2, 1, 1},
-        {2, 1, 1, 2.5f, 2, 2, 1},
-        {2, 2, 1, 2.5f, 2, 3, 1},
-        {2, 1.9f, 1, 2.5f, 2, 2, 1},
-        {2, -1, 1, 2.5f, 2, 1, 1},
-        {0.5f, 0, 1, 1.0f, 0, 1, 1},    // no side taps, weight 1 / 2
-        {2.5f, 0, 1, 3.0f, 2, 1, 1},    // two taps each side, weight 3 / 6
-        {4, 0, 1, 6.3f, 4, 1, 1},       // weight 0.7
-        {2, 0, 0.5f, 2.5f, 2, 1, 1},
-        {2, 0, 2, 2.5f, 2, 1, 2},
+        {2, 0, 1, 2.5f, 2, 1, 1},    {2, 1, 1, 2.5f, 2, 2, 1},
+        {2, 2, 1, 2.5f, 2, 3, 1},    {2, 1.9f, 1, 2.5f, 2, 2, 1},
+        {2, -1, 1, 2.5f, 2, 1, 1},   {0.5f, 0, 1, 1.0f, 0, 1, 1},  // no side taps, weight 1 / 2
+        {2.5f, 0, 1, 3.0f, 2, 1, 1},                               // two taps each side, weight 3 / 6
+        {4, 0, 1, 6.3f, 4, 1, 1},                                  // weight 0.7
+        {2, 0, 0.5f, 2.5f, 2, 1, 1}, {2, 0, 2, 2.5f, 2, 1, 2},
         {2, 0, 2.5f, 2.5f, 2, 1, 3},
     };
     const float grey = 0.6f;
@@ -108,7 +105,8 @@ TEST(Glow, BrightPixelSpreadsIntoTheBoxOfTheFormula) {
         std::vector<unsigned char> frame = ReadTestCanvas();
 
         double weight = c.intensity / (2.0 * c.radius + 1.0);
-        double value = c.layers * weight * weight * std::pow(double(std::lround(grey * 255)) / 255.0, c.power);
+        double value =
+            c.layers * weight * weight * std::pow(double(std::lround(grey * 255)) / 255.0, c.power);
         double expected = 255.0 * std::min(1.0, value);
         const double tolerance = 3.0;  // 8-bit rounding in each of the passes
         // Full-size pixel X samples half-size texels X/2 - 1/4 .. X/2 + 1/4 (linear magnification), so
@@ -132,7 +130,8 @@ TEST(Glow, BrightPixelSpreadsIntoTheBoxOfTheFormula) {
         // The block itself: the scene added on the glow. A box of one half-size pixel reaches its
         // full-size pixels with the magnification weight 3/4 on each axis.
         double atBlock = c.taps > 0 ? expected : expected * 0.75 * 0.75;
-        EXPECT_NEAR(Red(frame, 2 * hx, 2 * hy), std::min(255.0, std::lround(grey * 255) + atBlock), tolerance);
+        EXPECT_NEAR(Red(frame, 2 * hx, 2 * hy), std::min(255.0, std::lround(grey * 255) + atBlock),
+                    tolerance);
         // Outside the box, nothing.
         for (int d : {0, 1, 8}) {
             EXPECT_EQ(Red(frame, left - 3 - d, 2 * hy), 0) << "left " << d;

@@ -51,7 +51,8 @@ TEST(HeadlessInstants, OnePassMatchesOnePlaythroughPerInstant) {
         std::vector<int> expected;
         for (const auto& entry : alone) expected.push_back(entry.first);
         EXPECT_EQ(order, expected);
-        for (const auto& entry : alone) EXPECT_TRUE(onePass[entry.first] == entry.second) << "frame at " << entry.first;
+        for (const auto& entry : alone)
+            EXPECT_TRUE(onePass[entry.first] == entry.second) << "frame at " << entry.first;
     }
 }
 

@@ -138,7 +138,8 @@ TEST(RibbonCurve, SecondBandAtZeroAndAtFifteen) {
     EXPECT_EQ(start.y, 0.0f);
     EXPECT_EQ(start.z, 0.0f);
     const Vector3 quarter = RibbonCurvePoint(15.0, 10.0f, 50.0f, 180.0f);
-    ExpectNear3(quarter.x, quarter.y, quarter.z, 0.0f, 40.0f, static_cast<float>(90.0 * std::sqrt(2.0)), 1e-4f);
+    ExpectNear3(quarter.x, quarter.y, quarter.z, 0.0f, 40.0f, static_cast<float>(90.0 * std::sqrt(2.0)),
+                1e-4f);
     // The first band's x amplitude at the start of its window.
     EXPECT_EQ(RibbonCurvePoint(0.0, 129.0f, 100.0f, 80.0f).x, 260.0f);
 }
@@ -153,12 +154,12 @@ TEST_F(SceneGl, RibbonDrawsFifteenHundredAndOneStepsAtAnyClockPastItsStart) {
         SCOPED_TRACE(testing::Message() << "clock " << t);
         MusicTimeMs = t;
         const float firstAmplitude = static_cast<float>(t * static_cast<double>(0.002f) + 30.0);
-        EXPECT_EQ(StripVertexCount(CapturePolygons([&] {
-                      DrawRibbon(49500.0f, 170000.0f, firstAmplitude, 100.0f, 80.0f, CyanBand);
-                  })), 4 * 1501);
-        EXPECT_EQ(StripVertexCount(CapturePolygons([] {
-                      DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand);
-                  })), 4 * 1501);
+        EXPECT_EQ(StripVertexCount(CapturePolygons(
+                      [&] { DrawRibbon(49500.0f, 170000.0f, firstAmplitude, 100.0f, 80.0f, CyanBand); })),
+                  4 * 1501);
+        EXPECT_EQ(StripVertexCount(CapturePolygons(
+                      [] { DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand); })),
+                  4 * 1501);
     }
 }
 
@@ -171,7 +172,8 @@ TEST_F(SceneGl, RibbonDrawsNothingAndChangesNothingAtOrBeforeItsStart) {
         glLoadIdentity();
         glTranslatef(1.0f, 2.0f, 3.0f);
         const GlSnapshot before = TakeSnapshot();
-        EXPECT_TRUE(CapturePolygons([] { DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand); }).empty());
+        EXPECT_TRUE(
+            CapturePolygons([] { DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand); }).empty());
         const GlSnapshot after = TakeSnapshot();
         EXPECT_TRUE(after.blend);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(after.colour[i], before.colour[i]);
@@ -187,15 +189,18 @@ TEST_F(SceneGl, RibbonKeepsDrawingDuringItsEndRampAndStopsAfterIt) {
     struct Case {
         float t;
         int vertices;
-    } cases[] = {{50000.0f, 4 * 1501}, {50499.0f, 4 * 1501}, {50500.0f, 0}, {60000.0f, 0},
+    } cases[] = {{50000.0f, 4 * 1501},
+                 {50499.0f, 4 * 1501},
+                 {50500.0f, 0},
+                 {60000.0f, 0},
                  {1e18f, 0}};  // a clock at which the step no longer moves u: still returns
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "clock " << c.t);
         MusicTimeMs = c.t;
         glEnable(GL_BLEND);
-        EXPECT_EQ(StripVertexCount(CapturePolygons([] {
-                      DrawRibbon(49500.0f, 50000.0f, 10.0f, 50.0f, 180.0f, CyanBand);
-                  })), c.vertices);
+        EXPECT_EQ(StripVertexCount(CapturePolygons(
+                      [] { DrawRibbon(49500.0f, 50000.0f, 10.0f, 50.0f, 180.0f, CyanBand); })),
+                  c.vertices);
         const GlSnapshot after = TakeSnapshot();
         EXPECT_FALSE(after.blend);
         EXPECT_EQ(after.colour[0] + after.colour[1] + after.colour[2] + after.colour[3], 4.0f);
@@ -208,8 +213,8 @@ TEST_F(SceneGl, BillboardCornersFaceTheViewer) {
     glMatrixMode(GL_MODELVIEW);
     struct Case {
         const char* name;
-        float angle;   // modelview rotation about (1, 1, 0)
-        Vector3 p;     // particle position
+        float angle;     // modelview rotation about (1, 1, 0)
+        Vector3 p;       // particle position
         Vector3 centre;  // where its centre lands in eye space
     } cases[] = {
         {"identity modelview", 0.0f, {0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}},
@@ -268,23 +273,85 @@ TEST_F(SceneGl, EachSceneLeavesItsDocumentedState) {
         GLboolean depthTest;
         GLfloat colour[4];
     } cases[] = {
-        {"sphere, tumbling", 12999.0f, 0.3f, [] { DrawSphereScene(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
-         GL_TRUE, GL_SRC_ALPHA, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {"sphere, at 13 s", 13000.0f, 0.3f, [] { DrawSphereScene(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
-         GL_TRUE, GL_SRC_ALPHA, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {"sphere, on the beat", 13001.0f, 0.25f, [] { DrawSphereScene(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
-         GL_TRUE, GL_SRC_ALPHA, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 0.75f}},
-        {"ring tunnel", 40000.0f, 0.5f, DrawRingTunnel, GL_FALSE, untouched, GL_FALSE, GL_SRC_ALPHA,
-         GL_ONE, GL_FALSE, {0.0f, 1.0f, 1.0f, static_cast<float>(0.5 * static_cast<double>(1.4f))}},
-        {"ribbon entry's bands", 60000.0f, 0.5f,
+        {"sphere, tumbling",
+         12999.0f,
+         0.3f,
+         [] { DrawSphereScene(TunnelSlot, 90); },
+         GL_TRUE,
+         TunnelSlot,
+         GL_TRUE,
+         GL_SRC_ALPHA,
+         GL_ONE,
+         GL_TRUE,
+         {1.0f, 1.0f, 1.0f, 1.0f}},
+        {"sphere, at 13 s",
+         13000.0f,
+         0.3f,
+         [] { DrawSphereScene(TunnelSlot, 90); },
+         GL_TRUE,
+         TunnelSlot,
+         GL_TRUE,
+         GL_SRC_ALPHA,
+         GL_ONE,
+         GL_TRUE,
+         {1.0f, 1.0f, 1.0f, 1.0f}},
+        {"sphere, on the beat",
+         13001.0f,
+         0.25f,
+         [] { DrawSphereScene(TunnelSlot, 90); },
+         GL_TRUE,
+         TunnelSlot,
+         GL_TRUE,
+         GL_SRC_ALPHA,
+         GL_ONE,
+         GL_TRUE,
+         {1.0f, 1.0f, 1.0f, 0.75f}},
+        {"ring tunnel",
+         40000.0f,
+         0.5f,
+         DrawRingTunnel,
+         GL_FALSE,
+         untouched,
+         GL_FALSE,
+         GL_SRC_ALPHA,
+         GL_ONE,
+         GL_FALSE,
+         {0.0f, 1.0f, 1.0f, static_cast<float>(0.5 * static_cast<double>(1.4f))}},
+        {"ribbon entry's bands",
+         60000.0f,
+         0.5f,
          [] {
              DrawRibbon(49500.0f, 170000.0f, 150.0f, 100.0f, 80.0f, CyanBand);
              DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand);
          },
-         GL_FALSE, untouched, GL_FALSE, GL_ONE, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {"particles", 80000.0f, 0.5f, DrawParticleScene, GL_TRUE, ParticleSlot, GL_TRUE, GL_ONE, GL_ONE, GL_FALSE,
+         GL_FALSE,
+         untouched,
+         GL_FALSE,
+         GL_ONE,
+         GL_ONE,
+         GL_TRUE,
+         {1.0f, 1.0f, 1.0f, 1.0f}},
+        {"particles",
+         80000.0f,
+         0.5f,
+         DrawParticleScene,
+         GL_TRUE,
+         ParticleSlot,
+         GL_TRUE,
+         GL_ONE,
+         GL_ONE,
+         GL_FALSE,
          {0.0f, 0.6f, 0.6f, 1.0f}},
-        {"twin spheres", 100000.0f, 0.5f, DrawTwinSpheres, GL_FALSE, PelwinSlot, GL_FALSE, GL_ONE, GL_ONE, GL_TRUE,
+        {"twin spheres",
+         100000.0f,
+         0.5f,
+         DrawTwinSpheres,
+         GL_FALSE,
+         PelwinSlot,
+         GL_FALSE,
+         GL_ONE,
+         GL_ONE,
+         GL_TRUE,
          {1.0f, 1.0f, 1.0f, 1.0f}},
     };
     for (const Case& c : cases) {
@@ -295,7 +362,8 @@ TEST_F(SceneGl, EachSceneLeavesItsDocumentedState) {
         c.draw();
         const GlSnapshot s = TakeSnapshot();
         EXPECT_EQ(s.texture2D, c.texture2D);
-        EXPECT_EQ(static_cast<GLuint>(s.boundTexture), c.slot == untouched ? TextureTable[20] : TextureTable[c.slot]);
+        EXPECT_EQ(static_cast<GLuint>(s.boundTexture),
+                  c.slot == untouched ? TextureTable[20] : TextureTable[c.slot]);
         EXPECT_EQ(s.blend, c.blend);
         EXPECT_EQ(s.blendSrc, c.blendSrc);
         EXPECT_EQ(s.blendDst, c.blendDst);

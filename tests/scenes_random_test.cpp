@@ -29,11 +29,8 @@ TEST(ParticleSeeding, FirstOutputIs41AndEachSeedingContinuesTheSequence) {
 
     SeedParticles();  // outputs 1-600
     const ExpectedParticle firstSeeding[] = {
-        {0, -1.4f, 1.2f, -2.1f},
-        {1, -5.5f, 1.4f, -3.1f},
-        {2, 2.3f, 0.3f, 0.7f},
-        {3, 0.9f, -5.0f, -1.0f},
-        {199, -1.7f, -3.2f, -1.3f},
+        {0, -1.4f, 1.2f, -2.1f}, {1, -5.5f, 1.4f, -3.1f},    {2, 2.3f, 0.3f, 0.7f},
+        {3, 0.9f, -5.0f, -1.0f}, {199, -1.7f, -3.2f, -1.3f},
     };
     for (const ExpectedParticle& e : firstSeeding) ExpectParticle(e);
     // r mod 100 = 0 gives exactly -5.5; r mod 100 = 55 (output 125) gives the float 0.1's

@@ -59,9 +59,7 @@ struct SoundTest : ::testing::Test {
 };
 
 // The spectrum as the show reads it at 44.1 kHz: the peak of four windows 220 frames apart.
-const float* ShowSpectrum() {
-    return SoundGetSpectrum(4, 220);
-}
+const float* ShowSpectrum() { return SoundGetSpectrum(4, 220); }
 
 struct DecodeCase {
     const char* name;
@@ -71,8 +69,10 @@ struct DecodeCase {
 
 TEST_F(SoundTest, DecodedLengthMatchesTheEncodedPcmForEachInputFormat) {
     // Gapless decoding: the encoder's delay and padding are gone, so 3 s of PCM decode to 3 s.
-    const DecodeCase cases[] = {{"stereo 44.1 kHz", 2, 44100}, {"mono 44.1 kHz", 1, 44100},
-                                {"stereo 22.05 kHz", 2, 22050}, {"stereo 48 kHz", 2, 48000}};
+    const DecodeCase cases[] = {{"stereo 44.1 kHz", 2, 44100},
+                                {"mono 44.1 kHz", 1, 44100},
+                                {"stereo 22.05 kHz", 2, 22050},
+                                {"stereo 48 kHz", 2, 48000}};
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         SoundInit(SoundOutputManual, 44100);
@@ -202,11 +202,13 @@ TEST_F(SoundTest, DamageInTheMiddleIsSkippedWithOneWarningAndTheSecondHalfKeepsI
     long long skipped = -1;
     const size_t where = err.find("damaged at ");
     ASSERT_NE(where, std::string::npos) << err;
-    ASSERT_EQ(std::sscanf(err.c_str() + where, "damaged at %lf s of music; %lld bytes skipped",
-                          &atSeconds, &skipped), 2) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + where, "damaged at %lf s of music; %lld bytes skipped", &atSeconds,
+                          &skipped),
+              2)
+        << err;
     EXPECT_NEAR(atSeconds, 2.0, 0.06);
     EXPECT_GE(skipped, static_cast<long long>(garbage));
-    EXPECT_LE(skipped, static_cast<long long>(garbage) + 2 * 418);  // two frames at 128 kbit/s
+    EXPECT_LE(skipped, static_cast<long long>(garbage) + 2 * 418);        // two frames at 128 kbit/s
     EXPECT_EQ(err.find("damaged", where + 1), std::string::npos) << err;  // once
 
     // Both halves sound where they belong: 440 Hz in bin 10, 2 kHz in bin 46 (43.07 Hz a bin).
@@ -325,8 +327,10 @@ TEST_F(SoundTest, WithoutAnAudioDeviceOneWarningAndTheSilentClock) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(SoundInit(SoundOutputDevice, 44100));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    if (saved != nullptr) setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
-    else unsetenv("SDL_AUDIODRIVER");
+    if (saved != nullptr)
+        setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 
     EXPECT_EQ(SoundActiveOutput(), SoundOutputSilent);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -459,7 +463,8 @@ TEST_F(SoundTest, SpectrumPeakIsTheLargestOfItsWindowsCentredOnThePosition) {
     }
     // Counts out of range are taken to the nearest allowed ones.
     EXPECT_EQ(windowAt(1000, 0, -5), windowAt(1000, 1, 0));
-    EXPECT_EQ(windowAt(1000, 1000, 1 << 30), windowAt(1000, SoundSpectrumMaxWindows, SoundSpectrumMaxSpacing));
+    EXPECT_EQ(windowAt(1000, 1000, 1 << 30),
+              windowAt(1000, SoundSpectrumMaxWindows, SoundSpectrumMaxSpacing));
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ TEST(Ramp, ZeroBeforeOneFromTheEndLinearBetweenAndNeverDividesByZero) {
         float start, end, t, expected;
     };
     const Case cases[] = {
-        {0, 10, -1, 0},    {0, 10, 0, 0},     {0, 10, 2.5f, 0.25f}, {0, 10, 10, 1},
-        {0, 10, 11, 1},    {5, 5, 4.99f, 0},  {5, 5, 5, 1},          {5, 5, 6, 1},
-        {10, 0, 9, 0},     {10, 0, 10, 1},    {100, 600, 350, 0.5f},
+        {0, 10, -1, 0}, {0, 10, 0, 0},    {0, 10, 2.5f, 0.25f},  {0, 10, 10, 1},
+        {0, 10, 11, 1}, {5, 5, 4.99f, 0}, {5, 5, 5, 1},          {5, 5, 6, 1},
+        {10, 0, 9, 0},  {10, 0, 10, 1},   {100, 600, 350, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "Ramp(" << c.start << ", " << c.end << ", " << c.t << ")");

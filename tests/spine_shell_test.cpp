@@ -45,9 +45,13 @@ TEST(WindowRule, OpenAtBothEnds) {
         float start, end, t;
         bool inside;
     } cases[] = {
-        {0, 25000, 0, false},       {0, 25000, 1, true},         {0, 25000, 24999, true},
-        {0, 25000, 25000, false},   {115000, INFINITY, 115000, false},
-        {115000, INFINITY, 115001, true}, {115000, INFINITY, 1e9f, true},
+        {0, 25000, 0, false},
+        {0, 25000, 1, true},
+        {0, 25000, 24999, true},
+        {0, 25000, 25000, false},
+        {115000, INFINITY, 115000, false},
+        {115000, INFINITY, 115001, true},
+        {115000, INFINITY, 1e9f, true},
         {52000, 55000, 51999, false},
     };
     for (const Case& c : cases)
@@ -58,8 +62,8 @@ TEST(KeyTable, SdlKeysMapToVirtualKeyCodes) {
     struct Case {
         int sdl, vk;
     } cases[] = {
-        {SDLK_ESCAPE, 0x1B}, {SDLK_m, 0x4D},  {SDLK_n, 0x4E},   {SDLK_F1, 0x70}, {SDLK_a, 0x41},
-        {SDLK_z, 0x5A},      {SDLK_0, 0x30},  {SDLK_9, 0x39},   {SDLK_F12, 0x7B}, {SDLK_SPACE, 0x20},
+        {SDLK_ESCAPE, 0x1B}, {SDLK_m, 0x4D},    {SDLK_n, 0x4E},    {SDLK_F1, 0x70},   {SDLK_a, 0x41},
+        {SDLK_z, 0x5A},      {SDLK_0, 0x30},    {SDLK_9, 0x39},    {SDLK_F12, 0x7B},  {SDLK_SPACE, 0x20},
         {SDLK_RETURN, 0x0D}, {SDLK_LEFT, 0x25}, {SDLK_KP_5, 0x65}, {SDLK_UNKNOWN, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(PlatformVirtualKey(c.sdl), c.vk) << c.sdl;

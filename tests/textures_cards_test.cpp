@@ -85,11 +85,16 @@ TEST(Cards, PictureIsMirroredUprightClippedAndUnderTheBars) {
     struct Probe {
         int x, y, red, green, blue;
     } probes[] = {
-        {411, 200, 240, 240, 40}, {414, 200, 40, 240, 40},
-        {411, 400, 240, 40, 40},  {414, 400, 40, 40, 40},
-        {200, 307, 240, 240, 40}, {200, 310, 240, 40, 40},
+        {411, 200, 240, 240, 40},
+        {414, 200, 40, 240, 40},
+        {411, 400, 240, 40, 40},
+        {414, 400, 40, 40, 40},
+        {200, 307, 240, 240, 40},
+        {200, 310, 240, 40, 40},
         // The picture's right edge (blue 100) at the left screen edge, 6.4 canvas pixels wide.
-        {0, 250, 240, 240, 140},  {5, 250, 240, 240, 140}, {7, 250, 240, 240, 40},
+        {0, 250, 240, 240, 140},
+        {5, 250, 240, 240, 140},
+        {7, 250, 240, 240, 40},
         {799, 250, 40, 240, 40},
     };
     for (const Probe& probe : probes) {
@@ -203,7 +208,7 @@ TEST(Cards, ScheduleHasNoCardOnTheBoundsAndNoOverlap) {
     }
     // The gaps without a card.
     int slot = -1;
-    for (float t : {1.0f, 12999.0f, 50000.0f, 55500.0f, 58500.0f, 61500.0f, 65300.0f, 68500.0f,
-                    71500.0f, 75000.0f, 95000.0f})
+    for (float t : {1.0f, 12999.0f, 50000.0f, 55500.0f, 58500.0f, 61500.0f, 65300.0f, 68500.0f, 71500.0f,
+                    75000.0f, 95000.0f})
         EXPECT_EQ(activeAt(t, &slot), 0) << t;
 }

@@ -33,7 +33,7 @@ struct PngSource {
     std::vector<unsigned char> rows;  // packed rows in the file's own layout, top first
     std::vector<png_color> palette;
     std::vector<png_byte> paletteAlpha;  // written as a tRNS chunk when not empty
-    double gamma = 0.0;               // written as a gAMA chunk when above 0
+    double gamma = 0.0;                  // written as a gAMA chunk when above 0
 };
 
 bool WritePng(const std::string& path, const PngSource& source) {
@@ -48,10 +48,9 @@ bool WritePng(const std::string& path, const PngSource& source) {
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, source.width, source.height, source.bitDepth, source.colorType,
-                 source.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!source.palette.empty())
-        png_set_PLTE(png, info, source.palette.data(), int(source.palette.size()));
+                 source.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!source.palette.empty()) png_set_PLTE(png, info, source.palette.data(), int(source.palette.size()));
     if (!source.paletteAlpha.empty())
         png_set_tRNS(png, info, source.paletteAlpha.data(), int(source.paletteAlpha.size()), nullptr);
     if (source.gamma > 0.0) png_set_gAMA(png, info, source.gamma);
@@ -72,7 +71,8 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
     if (!file) return bytes;
     unsigned char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(file);
     return bytes;
 }
@@ -105,7 +105,8 @@ std::vector<unsigned char> HandMadePng(uint32_t width, uint32_t height, int bitD
     std::vector<unsigned char> header;
     PutU32(&header, width);
     PutU32(&header, height);
-    header.insert(header.end(), {static_cast<unsigned char>(bitDepth), static_cast<unsigned char>(colorType), 0, 0, 0});
+    header.insert(header.end(),
+                  {static_cast<unsigned char>(bitDepth), static_cast<unsigned char>(colorType), 0, 0, 0});
     PutChunk(&out, "IHDR", header);
 
     z_stream stream = {};
@@ -124,7 +125,8 @@ std::vector<unsigned char> HandMadePng(uint32_t width, uint32_t height, int bitD
             stream.next_out = buffer.data();
             stream.avail_out = uInt(buffer.size());
             deflate(&stream, flush);
-            compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
+            compressed.insert(compressed.end(), buffer.data(),
+                              buffer.data() + (buffer.size() - stream.avail_out));
         } while (stream.avail_out == 0);
     } while (flush != Z_FINISH);
     deflateEnd(&stream);
@@ -213,8 +215,7 @@ const ::testing::Environment* const Cleanup = ::testing::AddGlobalTestEnvironmen
 
 // A 4x2 picture: every texel differs, and the 2x2 means are not whole numbers.
 const unsigned char Rgb4x2[4 * 2 * 3] = {
-    10, 200, 0,   11, 201, 3,   90, 17, 255,  91, 18, 254,
-    13, 203, 1,   14, 205, 2,   97, 21, 250,  99, 22, 251,
+    10, 200, 0, 11, 201, 3, 90, 17, 255, 91, 18, 254, 13, 203, 1, 14, 205, 2, 97, 21, 250, 99, 22, 251,
 };
 const unsigned char Alpha4x2[4 * 2] = {0, 255, 128, 7, 1, 254, 129, 9};
 const unsigned char Grey4x2[4 * 2] = {0, 3, 100, 255, 1, 6, 103, 250};
@@ -239,8 +240,8 @@ PngSource Source(int width, int height, int colorType, int bitDepth, std::vector
 
 std::vector<LoaderCase> LoaderCases() {
     std::vector<LoaderCase> cases;
-    std::vector<unsigned char> rgbRows(Rgb4x2, Rgb4x2 + sizeof Rgb4x2), rgbaRows, greyRows(Grey4x2, Grey4x2 + 8),
-        greyAlphaRows, rgb16Rows, paletteRows = {0, 1, 2, 1, 2, 2, 0, 0};
+    std::vector<unsigned char> rgbRows(Rgb4x2, Rgb4x2 + sizeof Rgb4x2), rgbaRows,
+        greyRows(Grey4x2, Grey4x2 + 8), greyAlphaRows, rgb16Rows, paletteRows = {0, 1, 2, 1, 2, 2, 0, 0};
     std::vector<unsigned char> rgbExpected, rgbaExpected, greyExpected, greyAlphaExpected, rgb16Expected;
     for (int i = 0; i < 8; ++i) {
         const unsigned char* p = Rgb4x2 + i * 3;
@@ -251,14 +252,17 @@ std::vector<LoaderCase> LoaderCases() {
         greyExpected.insert(greyExpected.end(), {Grey4x2[i], Grey4x2[i], Grey4x2[i], 255});
         greyAlphaExpected.insert(greyAlphaExpected.end(), {Grey4x2[i], Grey4x2[i], Grey4x2[i], Alpha4x2[i]});
         // 16 bits: the high byte is kept; a low byte of 0xFF would round up if it were scaled.
-        for (int c = 0; c < 3; ++c) rgb16Rows.insert(rgb16Rows.end(), {static_cast<unsigned char>(p[c] / 2), 0xFF});
-        rgb16Expected.insert(rgb16Expected.end(), {static_cast<unsigned char>(p[0] / 2), static_cast<unsigned char>(p[1] / 2),
-                                                   static_cast<unsigned char>(p[2] / 2), 255});
+        for (int c = 0; c < 3; ++c)
+            rgb16Rows.insert(rgb16Rows.end(), {static_cast<unsigned char>(p[c] / 2), 0xFF});
+        rgb16Expected.insert(rgb16Expected.end(),
+                             {static_cast<unsigned char>(p[0] / 2), static_cast<unsigned char>(p[1] / 2),
+                              static_cast<unsigned char>(p[2] / 2), 255});
     }
     cases.push_back({"rgb", Source(4, 2, PNG_COLOR_TYPE_RGB, 8, rgbRows), rgbExpected, 3});
     cases.push_back({"rgba", Source(4, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, rgbaRows), rgbaExpected, 4});
     cases.push_back({"grey", Source(4, 2, PNG_COLOR_TYPE_GRAY, 8, greyRows), greyExpected, 3});
-    cases.push_back({"grey-alpha", Source(4, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, greyAlphaRows), greyAlphaExpected, 4});
+    cases.push_back(
+        {"grey-alpha", Source(4, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, greyAlphaRows), greyAlphaExpected, 4});
     cases.push_back({"rgb16", Source(4, 2, PNG_COLOR_TYPE_RGB, 16, rgb16Rows), rgb16Expected, 3});
 
     // 1-bit grey: 0 and 1 expand to 0 and 255. Rows 1010 and 0110, packed from the high bit.
@@ -349,8 +353,9 @@ TEST_F(TextureLoader, SidesThatAreNotPowersOfTwoAreResampledNearest) {
     source.height = 200;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
-            source.rows.insert(source.rows.end(), {static_cast<unsigned char>(x % 256), static_cast<unsigned char>(y),
-                                                   static_cast<unsigned char>(x / 256)});
+            source.rows.insert(source.rows.end(),
+                               {static_cast<unsigned char>(x % 256), static_cast<unsigned char>(y),
+                                static_cast<unsigned char>(x / 256)});
     std::string path = FixtureDir() + "/npot.png";
     ASSERT_TRUE(WritePng(path, source));
     unsigned int texture = LoadPngTexture(path.c_str(), GL_CLAMP, GL_LINEAR, GL_NEAREST);
@@ -377,16 +382,16 @@ TEST_F(TextureLoader, SidesThatAreNotPowersOfTwoAreResampledNearest) {
 TEST_F(TextureLoader, GammaCorrectsOnlyPicturesWithTheirOwnGamma) {
     struct Case {
         const char* name;
-        double fileGamma;        // 0: no gAMA chunk
+        double fileGamma;          // 0: no gAMA chunk
         const char* viewingGamma;  // nullptr: unset
         int expected;
     } cases[] = {
         {"no-gama", 0.0, nullptr, 128},
         {"no-gama-viewing", 0.0, "1.0", 128},
         {"gama-matching", 1 / 2.2, nullptr, 128},
-        {"gama-linear", 1.0, nullptr, 186},        // 255 * (128/255)^(1/2.2)
+        {"gama-linear", 1.0, nullptr, 186},  // 255 * (128/255)^(1/2.2)
         {"gama-linear-viewing", 1.0, "1.0", 128},
-        {"gama-linear-viewing-bad", 1.0, "abc", 186},  // unusable value: the default 2.2
+        {"gama-linear-viewing-bad", 1.0, "abc", 186},   // unusable value: the default 2.2
         {"gama-matching-viewing", 1 / 2.2, "1.0", 56},  // 255 * (128/255)^2.2
     };
     for (const Case& c : cases) {
@@ -410,7 +415,8 @@ TEST_F(TextureLoader, DamagedAndHostileFilesGiveZeroWithOneLineNamingTheFile) {
     // A valid picture of noise, so that its compressed data is long enough to cut or damage.
     PngSource noise = Source(64, 64, PNG_COLOR_TYPE_RGB, 8, {});
     unsigned int seed = 12345;
-    for (int i = 0; i < 64 * 64 * 3; ++i) noise.rows.push_back(static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16));
+    for (int i = 0; i < 64 * 64 * 3; ++i)
+        noise.rows.push_back(static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16));
     ASSERT_TRUE(WritePng(dir + "/noise.png", noise));
     std::vector<unsigned char> valid = ReadBytes(dir + "/noise.png");
     ASSERT_GT(valid.size(), 1000u);
@@ -428,7 +434,8 @@ TEST_F(TextureLoader, DamagedAndHostileFilesGiveZeroWithOneLineNamingTheFile) {
     // 8192 x 8192 grey: 64 MB of pixels from about 70 kB of file.
     WriteBytes(dir + "/bomb.png", HandMadePng(8192, 8192, 8, PNG_COLOR_TYPE_GRAY, size_t(8193) * 8192));
     // A complete 4100 x 2100 picture that would become an 8192 x 4096 texture.
-    WriteBytes(dir + "/too-large.png", HandMadePng(4100, 2100, 8, PNG_COLOR_TYPE_RGB, size_t(4100 * 3 + 1) * 2100));
+    WriteBytes(dir + "/too-large.png",
+               HandMadePng(4100, 2100, 8, PNG_COLOR_TYPE_RGB, size_t(4100 * 3 + 1) * 2100));
 
     for (const char* name : {"truncated", "bad-crc", "not-png", "empty", "absurd", "bomb", "too-large"}) {
         SCOPED_TRACE(name);

@@ -50,7 +50,8 @@ TEST(VideoEncoder, FramesReachTheEncoderWholeAndInOrder) {
     ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
     EXPECT_EQ(VideoFramesWritten(), 10);
     std::ifstream file(out, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 10u * 32u);
     for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], i / 32) << "byte " << i;
     std::remove(out.c_str());
@@ -66,7 +67,11 @@ struct FailingCase {
 // Frames of 800x600 do not fit in the pipe, frames of 4x2 do: an encoder that leaves is seen both
 // while writing and when the input ends.
 const FailingCase FailingCases[] = {
-    {"exits while frames are written", {"sh", "-c", "head -c 1000 >/dev/null"}, 800, 600, "exited before the end"},
+    {"exits while frames are written",
+     {"sh", "-c", "head -c 1000 >/dev/null"},
+     800,
+     600,
+     "exited before the end"},
     {"exits with its input in the pipe", {"sh", "-c", "exit 0"}, 4, 2, "exited before the end"},
     {"reads everything and fails", {"sh", "-c", "cat >/dev/null; exit 3"}, 4, 2, "exit status 3"},
     {"stops reading", {"sleep", "30"}, 800, 600, "stopped reading"},
@@ -77,7 +82,8 @@ TEST(VideoEncoder, FailingEncodersAreReportedWithoutHanging) {
     for (const FailingCase& c : FailingCases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(OpenVideoEncoder(TempPath("unused"), Fake(c.command, c.width, c.height))) << VideoEncoderError();
+        ASSERT_TRUE(OpenVideoEncoder(TempPath("unused"), Fake(c.command, c.width, c.height)))
+            << VideoEncoderError();
         SubmitFrames(20, static_cast<size_t>(c.width) * c.height * 4);
         EXPECT_FALSE(CloseVideoEncoder());
         EXPECT_NE(std::string(VideoEncoderError()).find(c.message), std::string::npos) << VideoEncoderError();

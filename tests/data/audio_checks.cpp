@@ -68,7 +68,10 @@ void ZeroPhaseLowPass(std::vector<double>& x, double hz, double rate) {
         for (size_t k = 0; k < x.size(); ++k) {
             size_t i = pass == 0 ? k : x.size() - 1 - k;
             double y = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1; x1 = x[i]; y2 = y1; y1 = y;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = y;
             x[i] = y;
         }
     }

@@ -58,10 +58,9 @@ int Added(const PngFile& p, int x, int y) {
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 const char* const TextureFiles[21] = {
-    "ball.png",   "tunnl.png",  "zuv.png",    "quillo.png",   "marnet.png",   "dobrix.png",
-    "greet1.png", "greet2.png", "greet3.png", "greet4.png",   "greet5.png",   "greet6.png",
-    "greet7.png", "greet8.png", "particle.png", "demoname.png", "pelwin.png", "spike.png",
-    "credits.png", "destroy.png", "ring.png",
+    "ball.png",     "tunnl.png",    "zuv.png",    "quillo.png", "marnet.png",  "dobrix.png",  "greet1.png",
+    "greet2.png",   "greet3.png",   "greet4.png", "greet5.png", "greet6.png",  "greet7.png",  "greet8.png",
+    "particle.png", "demoname.png", "pelwin.png", "spike.png",  "credits.png", "destroy.png", "ring.png",
 };
 
 // Overlay cards, drawn and loaded-only alike (they share the card layout).
@@ -124,7 +123,10 @@ double EdgeStep(const PngFile& p, bool columns, int a, int b) {
 
 TEST(DataPictures, SurfacesWrapAndTheParticleFadesToBlack) {
     // Wrapped surfaces: the step across the seam is no larger than steps inside the picture.
-    struct Seam { const char* name; bool vertical; };
+    struct Seam {
+        const char* name;
+        bool vertical;
+    };
     for (Seam seam : {Seam{"tunnl.png", false}, Seam{"tunnl.png", true}, Seam{"pelwin.png", false}}) {
         PngFile p = LoadPng(DataDir() + "/textures/" + seam.name);
         ASSERT_TRUE(p.ok) << seam.name;
@@ -150,8 +152,8 @@ TEST(DataModels, FourModelsParseWithTextureCoordinatesOnEveryFace) {
     struct Expected {
         const char* name;
         unsigned vertices, texCoords, triangles, groups;  // groups besides "default"
-        bool normals;                                      // written in the v/t/n form
-        double minRadius, maxRadius;                       // extent from the origin
+        bool normals;                                     // written in the v/t/n form
+        double minRadius, maxRadius;                      // extent from the origin
     };
     const Expected models[] = {
         {"torus.obj", 3072, 3201, 6144, 4, true, 13.0, 15.0},

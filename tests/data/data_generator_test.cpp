@@ -22,13 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const DataFiles[] = {
-    "music/track.mp3",     "3d/torus.obj",         "3d/spikeball.obj",     "3d/landskap.obj",
-    "3d/twister.obj",      "textures/ball.png",    "textures/tunnl.png",   "textures/zuv.png",
-    "textures/quillo.png", "textures/marnet.png",  "textures/dobrix.png",  "textures/greet1.png",
-    "textures/greet2.png", "textures/greet3.png",  "textures/greet4.png",  "textures/greet5.png",
-    "textures/greet6.png", "textures/greet7.png",  "textures/greet8.png",  "textures/particle.png",
+    "music/track.mp3",       "3d/torus.obj",        "3d/spikeball.obj",    "3d/landskap.obj",
+    "3d/twister.obj",        "textures/ball.png",   "textures/tunnl.png",  "textures/zuv.png",
+    "textures/quillo.png",   "textures/marnet.png", "textures/dobrix.png", "textures/greet1.png",
+    "textures/greet2.png",   "textures/greet3.png", "textures/greet4.png", "textures/greet5.png",
+    "textures/greet6.png",   "textures/greet7.png", "textures/greet8.png", "textures/particle.png",
     "textures/demoname.png", "textures/pelwin.png", "textures/spike.png",  "textures/credits.png",
-    "textures/destroy.png", "textures/ring.png",
+    "textures/destroy.png",  "textures/ring.png",
 };
 
 std::vector<char> ReadAll(const fs::path& path) {

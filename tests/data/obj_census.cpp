@@ -16,10 +16,26 @@ struct Corner {
 bool ParseCorner(const std::string& word, Corner& corner, int& form) {
     long a = 0, b = 0, c = 0;
     char tail = 0;
-    if (std::sscanf(word.c_str(), "%ld//%ld%c", &a, &c, &tail) == 2) { corner = {a, 0, c}; form = 3; return true; }
-    if (std::sscanf(word.c_str(), "%ld/%ld/%ld%c", &a, &b, &c, &tail) == 3) { corner = {a, b, c}; form = 2; return true; }
-    if (std::sscanf(word.c_str(), "%ld/%ld%c", &a, &b, &tail) == 2) { corner = {a, b, 0}; form = 1; return true; }
-    if (std::sscanf(word.c_str(), "%ld%c", &a, &tail) == 1) { corner = {a, 0, 0}; form = 0; return true; }
+    if (std::sscanf(word.c_str(), "%ld//%ld%c", &a, &c, &tail) == 2) {
+        corner = {a, 0, c};
+        form = 3;
+        return true;
+    }
+    if (std::sscanf(word.c_str(), "%ld/%ld/%ld%c", &a, &b, &c, &tail) == 3) {
+        corner = {a, b, c};
+        form = 2;
+        return true;
+    }
+    if (std::sscanf(word.c_str(), "%ld/%ld%c", &a, &b, &tail) == 2) {
+        corner = {a, b, 0};
+        form = 1;
+        return true;
+    }
+    if (std::sscanf(word.c_str(), "%ld%c", &a, &tail) == 1) {
+        corner = {a, 0, 0};
+        form = 0;
+        return true;
+    }
     return false;
 }
 
@@ -43,7 +59,8 @@ ObjCensus TakeObjCensus(const std::string& path) {
         if (!(words >> key) || key[0] == '#') continue;
         if (key == "v" || key == "vn" || key == "vt") {
             double x = 0, y = 0, z = 0;
-            bool ok = key == "vt" ? static_cast<bool>(words >> x >> y) : static_cast<bool>(words >> x >> y >> z);
+            bool ok =
+                key == "vt" ? static_cast<bool>(words >> x >> y) : static_cast<bool>(words >> x >> y >> z);
             if (!ok) {
                 census.error = "bad " + key + " record on line " + std::to_string(lineNumber);
                 return census;

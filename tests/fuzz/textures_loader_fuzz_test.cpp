@@ -192,9 +192,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
     size_t result = 0;
     switch (seed % 4) {
-    case 0: result = MutateChunk(data, size, maxSize, seed); break;
-    case 1: result = MutatePixelRows(data, size, maxSize, seed); break;
-    default: break;
+    case 0:
+        result = MutateChunk(data, size, maxSize, seed);
+        break;
+    case 1:
+        result = MutatePixelRows(data, size, maxSize, seed);
+        break;
+    default:
+        break;
     }
     if (result == 0) result = LLVMFuzzerMutate(data, size, maxSize);
     Repair(data, result);

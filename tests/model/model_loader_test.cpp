@@ -43,8 +43,8 @@ int CountLines(const std::string& text) {
 std::vector<GroupExpect> GroupList(const ObjModel& m) {
     std::vector<GroupExpect> list;
     for (const ObjGroup* g = m.groups; g; g = g->next) {
-        list.push_back({g->name, std::vector<int>(g->triangleIndices,
-                                                  g->triangleIndices + g->triangleCount)});
+        list.push_back(
+            {g->name, std::vector<int>(g->triangleIndices, g->triangleIndices + g->triangleCount)});
     }
     return list;
 }
@@ -67,36 +67,65 @@ TEST(ObjLoader, FixtureTable) {
     const std::vector<LoaderCase> cases = {
         // No g line: everything in "default". Fan of 5 corners; a face of two corners repeats
         // the second.
-        {"fan.obj", 5, 0, 0, {{"default", {0, 1, 2, 3}}},
-         {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 4, 5, 0, 0, 0}, {1, 2, 2, 0, 0, 0}}, 0},
+        {"fan.obj",
+         5,
+         0,
+         0,
+         {{"default", {0, 1, 2, 3}}},
+         {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 4, 5, 0, 0, 0}, {1, 2, 2, 0, 0, 0}},
+         0},
         // Faces before the first g stay in "default" (drawn last); a returning name adds to its
         // group; the list is newest first.
-        {"groups.obj", 3, 0, 0, {{"b", {2}}, {"a", {1, 3}}, {"default", {0}}},
-         {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {2, 3, 1, 0, 0, 0}, {3, 1, 2, 0, 0, 0}}, 0},
+        {"groups.obj",
+         3,
+         0,
+         0,
+         {{"b", {2}}, {"a", {1, 3}}, {"default", {0}}},
+         {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {2, 3, 1, 0, 0, 0}, {3, 1, 2, 0, 0, 0}},
+         0},
         // The four corner forms; forms without a texture index get the spare entry 0; corners
         // that read less than the pattern keep the earlier values (t 2 repeated); a face goes on
         // reading corners on the next line.
-        {"corner_forms.obj", 3, 3, 1, {{"default", {0, 1, 2, 3, 4, 5, 6}}},
-         {{1, 2, 3, 1, 2, 3}, {1, 2, 3, 0, 0, 0}, {3, 2, 1, 3, 2, 1}, {2, 3, 1, 0, 0, 0},
-          {1, 2, 3, 1, 2, 2}, {1, 2, 3, 0, 0, 0}, {1, 3, 2, 0, 0, 0}}, 0},
+        {"corner_forms.obj",
+         3,
+         3,
+         1,
+         {{"default", {0, 1, 2, 3, 4, 5, 6}}},
+         {{1, 2, 3, 1, 2, 3},
+          {1, 2, 3, 0, 0, 0},
+          {3, 2, 1, 3, 2, 1},
+          {2, 3, 1, 0, 0, 0},
+          {1, 2, 3, 1, 2, 2},
+          {1, 2, 3, 0, 0, 0},
+          {1, 3, 2, 0, 0, 0}},
+         0},
         // Only the first characters decide: vnx is a normal, vx nothing, gr a group, fo a face.
         {"token_prefixes.obj", 3, 0, 1, {{"side", {0}}, {"default", {}}}, {{1, 2, 3, 0, 0, 0}}, 0},
         {"empty.obj", 0, 0, 0, {{"default", {}}}, {}, 0},
         // Negative indices relative to the records read so far; 0, overflowing and unresolvable
         // indices go to entry 0 with one warning for the file.
-        {"hostile_indices.obj", 4, 1, 0, {{"default", {0, 1, 2, 3}}},
-         {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 1, 2, 0, 0, 0}, {1, 2, 3, 1, 0, 0}}, 1},
+        {"hostile_indices.obj",
+         4,
+         1,
+         0,
+         {{"default", {0, 1, 2, 3}}},
+         {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 1, 2, 0, 0, 0}, {1, 2, 3, 1, 0, 0}},
+         1},
         // The counting pass skips the rest of a v line, the filling pass reads only its numbers
         // and then finds a face there: the arrays keep their counted size and the face that no
         // longer fits is dropped with a warning.
         {"passes_disagree.obj", 3, 0, 0, {{"default", {0}}}, {{1, 1, 1, 0, 0, 0}}, 1},
         // A zero byte ends a token or a group name as the C reader sees them: "1\0//7" is a
         // plain corner (so "2/5" reads as 2 and the face stops at "/5"), "a\0b" names "a".
-        {"zero_bytes.obj", 5, 0, 0, {{"a", {1}}, {"default", {0}}},
-         {{1, 2, 2, 0, 0, 0}, {3, 2, 1, 0, 0, 0}}, 0},
+        {"zero_bytes.obj",
+         5,
+         0,
+         0,
+         {{"a", {1}}, {"default", {0}}},
+         {{1, 2, 2, 0, 0, 0}, {3, 2, 1, 0, 0, 0}},
+         0},
         // A g line without a word names its group by the rest of the line as read.
-        {"crlf_unnamed_group.obj", 3, 0, 0, {{"\r\n", {0}}, {"default", {}}},
-         {{1, 2, 3, 0, 0, 0}}, 0},
+        {"crlf_unnamed_group.obj", 3, 0, 0, {{"\r\n", {0}}, {"default", {}}}, {{1, 2, 3, 0, 0, 0}}, 0},
     };
     for (const LoaderCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -147,12 +176,27 @@ TEST(ObjLoader, NumbersOfVertexAndTextureLines) {
 
 TEST(ObjLoader, NumbersReadAsTheCLibraryReadsThem) {
     // Halfway cases between two floats, long mantissas, the ends of the float range, exponents.
-    const char* const numbers[] = {
-        "16777217",     "33554435",        "-34.567890",       "8388609.5",     "0.1",
-        "3.4028235e38", "3.4028236e38",    "1.17549435e-38",   "1e-45",         "1e-46",
-        "123456789.5",  "9007199254740993", "4.7019774e-38",   "0.000000000000000000001",
-        "1.00000005960464477539", "7.038531e-26", "1e22", "-0", "00000000000000000000001.5",
-        "8.336388111114502", "5.975836984362104e-06"};
+    const char* const numbers[] = {"16777217",
+                                   "33554435",
+                                   "-34.567890",
+                                   "8388609.5",
+                                   "0.1",
+                                   "3.4028235e38",
+                                   "3.4028236e38",
+                                   "1.17549435e-38",
+                                   "1e-45",
+                                   "1e-46",
+                                   "123456789.5",
+                                   "9007199254740993",
+                                   "4.7019774e-38",
+                                   "0.000000000000000000001",
+                                   "1.00000005960464477539",
+                                   "7.038531e-26",
+                                   "1e22",
+                                   "-0",
+                                   "00000000000000000000001.5",
+                                   "8.336388111114502",
+                                   "5.975836984362104e-06"};
     for (const char* number : numbers) {
         SCOPED_TRACE(number);
         ObjModel m{};
@@ -171,9 +215,8 @@ TEST(ObjLoader, MalformedNumbersStopWhereTheCReaderStops) {
         float x, y, z;
     };
     const Case cases[] = {
-        {"v 1e+ 3 4", 1, 3, 4},  {"v 1e 3 4", 1, 3, 4}, {"v 0x1p 3 4", 1, 3, 4},
-        {"v . 5 6", 0, 0, 0},    {"v 0x 5 6", 0, 0, 0}, {"v -x 5 6", 0, 0, 0},
-        {"v +.5 2 3", 0.5f, 2, 3}, {"v nan(1) 5 6", NAN, 0, 0},
+        {"v 1e+ 3 4", 1, 3, 4}, {"v 1e 3 4", 1, 3, 4}, {"v 0x1p 3 4", 1, 3, 4},   {"v . 5 6", 0, 0, 0},
+        {"v 0x 5 6", 0, 0, 0},  {"v -x 5 6", 0, 0, 0}, {"v +.5 2 3", 0.5f, 2, 3}, {"v nan(1) 5 6", NAN, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -197,11 +240,12 @@ TEST(ObjLoader, SameModelsAsTheStreamReader) {
     // read by the loader and by the fscanf reading it replaces (lines kept under its 127-character
     // limit). Vertices, texture coordinates, triangles and groups must agree; corner indices
     // only where the reader's index is in range (the loader maps the others to entry 0).
-    const char* const pieces[] = {
-        "v", "vt", "vn", "f", "g", "#", "o", "vx", "fo", "gr", "1", "2", "3", "-1", "-2", "0", "4",
-        "+2", "7", "1/1", "2/2", "3/3", "1/1/1", "2/2/2", "3/3/3", "1//1", "2//2", "-3/-1", "1/",
-        "1/2/", "/", "//", "0.5", "-0.25", "1e2", "1e", "1e+", ".", "-", ".5", "1.", "0x1p3", "0x",
-        "nan(1)", "a", "b", "x", "\n", "\n", "\n", "\n", "\t", "\r\n", "  "};
+    const char* const pieces[] = {"v",     "vt",  "vn",   "f",   "g",     "#",     "o",     "vx",     "fo",
+                                  "gr",    "1",   "2",    "3",   "-1",    "-2",    "0",     "4",      "+2",
+                                  "7",     "1/1", "2/2",  "3/3", "1/1/1", "2/2/2", "3/3/3", "1//1",   "2//2",
+                                  "-3/-1", "1/",  "1/2/", "/",   "//",    "0.5",   "-0.25", "1e2",    "1e",
+                                  "1e+",   ".",   "-",    ".5",  "1.",    "0x1p3", "0x",    "nan(1)", "a",
+                                  "b",     "x",   "\n",   "\n",  "\n",    "\n",    "\t",    "\r\n",   "  "};
     const size_t pieceCount = sizeof(pieces) / sizeof(pieces[0]);
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
@@ -243,8 +287,8 @@ TEST(ObjLoader, SameModelsAsTheStreamReader) {
         ASSERT_EQ(m.groupCount, r.groupNames.size());
         EXPECT_EQ(std::memcmp(m.vertices, r.vertices.data(), r.vertices.size() * sizeof(Vector3)), 0);
         if (m.texCoordCount) {
-            EXPECT_EQ(std::memcmp(m.texCoords, r.texCoords.data(),
-                                  r.texCoords.size() * sizeof(TexCoord2)), 0);
+            EXPECT_EQ(std::memcmp(m.texCoords, r.texCoords.data(), r.texCoords.size() * sizeof(TexCoord2)),
+                      0);
         }
         for (uint32_t i = 0; i < m.triangleCount; ++i) {
             for (int k = 0; k < 3; ++k) {
@@ -258,8 +302,7 @@ TEST(ObjLoader, SameModelsAsTheStreamReader) {
         for (const ObjGroup* group = m.groups; group; group = group->next) {
             --g;
             ASSERT_EQ(group->name, r.groupNames[g]);
-            ASSERT_EQ(std::vector<int>(group->triangleIndices,
-                                       group->triangleIndices + group->triangleCount),
+            ASSERT_EQ(std::vector<int>(group->triangleIndices, group->triangleIndices + group->triangleCount),
                       r.groupTriangles[g]);
         }
         ReleaseObjModel(&m);
@@ -283,8 +326,9 @@ TEST(ObjLoader, MissingFileLeavesTheRecordAsItWas) {
 }
 
 TEST(ObjLoader, DamagedModelsAreReportedInOneLineNamingTheFile) {
-    const std::string sound = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\ng top\n"
-                              "f 1/1/1 2/2/2 3/3/3\n";
+    const std::string sound =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\ng top\n"
+        "f 1/1/1 2/2/2 3/3/3\n";
     const char* const cut = "ends in the middle of a record";
     const char* const outside = "point at records that are not there";
     struct Case {
@@ -427,8 +471,9 @@ TEST(ObjNormals, LargerTrianglesWeighMore) {
 TEST(ObjNormals, ZeroAreaAndUnusedVerticesStayZero) {
     ObjModel m{};
     // Triangle (4, 5, 5) has no area; vertex 6 is used by nothing; entry 0 is the spare one.
-    ASSERT_EQ(LoadText(&m, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nv 6 5 5\nv 7 7 7\n"
-                           "f 1 2 3\nf 4 5\n"),
+    ASSERT_EQ(LoadText(&m,
+                       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nv 6 5 5\nv 7 7 7\n"
+                       "f 1 2 3\nf 4 5\n"),
               1);
     ExpectNormal(m, 0, {0, 0, 0});
     ExpectNormal(m, 4, {0, 0, 0});

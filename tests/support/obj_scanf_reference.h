@@ -62,7 +62,8 @@ void ScanfFace(FILE* f, Emit emit) {
     }
     auto scan = [&](FILE* file, const char* text) {
         if (form == 3) return file ? std::fscanf(file, pattern, &v, &n) : std::sscanf(text, pattern, &v, &n);
-        if (form == 2) return file ? std::fscanf(file, pattern, &v, &t, &n) : std::sscanf(text, pattern, &v, &t, &n);
+        if (form == 2)
+            return file ? std::fscanf(file, pattern, &v, &t, &n) : std::sscanf(text, pattern, &v, &t, &n);
         if (form == 1) return file ? std::fscanf(file, pattern, &v, &t) : std::sscanf(text, pattern, &v, &t);
         return file ? std::fscanf(file, pattern, &v) : std::sscanf(text, pattern, &v);
     };
@@ -92,9 +93,12 @@ inline bool ScanfLoadStream(FILE* f, ScanfModel& m) {
     groupCounts.resize(1);
     while (std::fscanf(f, "%127s", token) == 1) {
         if (token[0] == 'v') {
-            if (token[1] == '\0') ++vertices;
-            else if (token[1] == 't') ++texCoords;
-            else if (token[1] != 'n') continue;
+            if (token[1] == '\0')
+                ++vertices;
+            else if (token[1] == 't')
+                ++texCoords;
+            else if (token[1] != 'n')
+                continue;
             if (!std::fgets(line, sizeof line, f)) break;
         } else if (token[0] == 'f') {
             ScanfFace(f, [&](const int*, const int*, const int*) {

@@ -39,24 +39,36 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 
 void Translate(Matrix& m, double x, double y, double z) {
     Matrix t = Identity();
-    t.m[12] = x; t.m[13] = y; t.m[14] = z;
+    t.m[12] = x;
+    t.m[13] = y;
+    t.m[14] = z;
     m = Multiply(m, t);
 }
 
 void Scale(Matrix& m, double x, double y, double z) {
     Matrix s = Identity();
-    s.m[0] = x; s.m[5] = y; s.m[10] = z;
+    s.m[0] = x;
+    s.m[5] = y;
+    s.m[10] = z;
     m = Multiply(m, s);
 }
 
 void Rotate(Matrix& m, double degrees, double x, double y, double z) {
     double l = std::sqrt(x * x + y * y + z * z);
-    x /= l; y /= l; z /= l;
+    x /= l;
+    y /= l;
+    z /= l;
     double a = degrees * Pi / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
     Matrix r = Identity();
-    r.m[0] = t * x * x + c;     r.m[4] = t * x * y - s * z; r.m[8] = t * x * z + s * y;
-    r.m[1] = t * x * y + s * z; r.m[5] = t * y * y + c;     r.m[9] = t * y * z - s * x;
-    r.m[2] = t * x * z - s * y; r.m[6] = t * y * z + s * x; r.m[10] = t * z * z + c;
+    r.m[0] = t * x * x + c;
+    r.m[4] = t * x * y - s * z;
+    r.m[8] = t * x * z + s * y;
+    r.m[1] = t * x * y + s * z;
+    r.m[5] = t * y * y + c;
+    r.m[9] = t * y * z - s * x;
+    r.m[2] = t * x * z - s * y;
+    r.m[6] = t * y * z + s * x;
+    r.m[10] = t * z * z + c;
     m = Multiply(m, r);
 }
 
@@ -69,9 +81,15 @@ void LookAt(Matrix& m, const double eye[3], const double centre[3], const double
     for (double& v : s) v /= sl;
     double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
     Matrix r = Identity();
-    r.m[0] = s[0]; r.m[4] = s[1]; r.m[8] = s[2];
-    r.m[1] = u[0]; r.m[5] = u[1]; r.m[9] = u[2];
-    r.m[2] = -f[0]; r.m[6] = -f[1]; r.m[10] = -f[2];
+    r.m[0] = s[0];
+    r.m[4] = s[1];
+    r.m[8] = s[2];
+    r.m[1] = u[0];
+    r.m[5] = u[1];
+    r.m[9] = u[2];
+    r.m[2] = -f[0];
+    r.m[6] = -f[1];
+    r.m[10] = -f[2];
     m = Multiply(m, r);
     Translate(m, -eye[0], -eye[1], -eye[2]);
 }
@@ -80,7 +98,8 @@ void LookAt(Matrix& m, const double eye[3], const double centre[3], const double
 bool Project(const Matrix& modelView, const double p[3], double& x, double& y) {
     double e[4];
     for (int row = 0; row < 4; ++row)
-        e[row] = modelView.m[row] * p[0] + modelView.m[4 + row] * p[1] + modelView.m[8 + row] * p[2] + modelView.m[12 + row];
+        e[row] = modelView.m[row] * p[0] + modelView.m[4 + row] * p[1] + modelView.m[8 + row] * p[2] +
+                 modelView.m[12 + row];
     if (-e[2] < 0.1) return false;  // behind the near plane
     double f = 1.0 / std::tan(22.5 * Pi / 180.0);
     x = f / (4.0 / 3.0) * e[0] / -e[2];
@@ -97,7 +116,8 @@ bool ReadVertices(const std::string& path, std::vector<std::array<double, 3>>& v
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
         std::array<double, 3> v;
-        if (line[0] == 'v' && line[1] == ' ' && std::sscanf(line + 2, "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3)
+        if (line[0] == 'v' && line[1] == ' ' &&
+            std::sscanf(line + 2, "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3)
             vertices.push_back(v);
     }
     std::fclose(file);
@@ -110,8 +130,8 @@ struct Extent {
 };
 
 template <typename Transform>
-Extent Measure(const std::vector<std::array<double, 3>>& vertices, double fromMs, double toMs,
-               double ramp, Transform transform) {
+Extent Measure(const std::vector<std::array<double, 3>>& vertices, double fromMs, double toMs, double ramp,
+               Transform transform) {
     Extent extent;
     for (double t = fromMs; t < toMs; t += 97.0) {
         Matrix m = transform(t, ramp);
@@ -119,8 +139,10 @@ Extent Measure(const std::vector<std::array<double, 3>>& vertices, double fromMs
         for (const auto& v : vertices) {
             double x, y;
             if (!Project(m, v.data(), x, y)) continue;
-            minY = std::min(minY, y); maxY = std::max(maxY, y);
-            minX = std::min(minX, x); maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
         }
         double height = (maxY - minY) / (2.0 * SlitHalf);
         extent.minHeight = std::min(extent.minHeight, height);
@@ -134,12 +156,14 @@ Extent Measure(const std::vector<std::array<double, 3>>& vertices, double fromMs
 
 bool ReportFraming(const std::string& dataDir) {
     std::vector<std::array<double, 3>> torus, spikeball, land;
-    if (!ReadVertices(dataDir + "/3d/torus.obj", torus) || !ReadVertices(dataDir + "/3d/spikeball.obj", spikeball) ||
+    if (!ReadVertices(dataDir + "/3d/torus.obj", torus) ||
+        !ReadVertices(dataDir + "/3d/spikeball.obj", spikeball) ||
         !ReadVertices(dataDir + "/3d/landskap.obj", land)) {
         return false;
     }
-    std::printf("Extent of each model on screen, in slit heights (the visible band between the bars)\n"
-                "and in frame widths, over its scene's window, sampled every 97 ms:\n");
+    std::printf(
+        "Extent of each model on screen, in slit heights (the visible band between the bars)\n"
+        "and in frame widths, over its scene's window, sampled every 97 ms:\n");
     for (double ramp : {0.0, 0.8}) {
         Extent e = Measure(torus, 25000, 38000, ramp, [](double t, double b) {
             Matrix m = Identity();
@@ -150,8 +174,9 @@ bool ReportFraming(const std::string& dataDir) {
             Scale(m, 0.5, 0.7, 0.6);
             return m;
         });
-        std::printf("  torus      ramp %.1f (depth %4.1f): height %.2f..%.2f slits, width up to %.2f frames\n",
-                    ramp, 44 + 18 * ramp, e.minHeight, e.maxHeight, e.maxWidth);
+        std::printf(
+            "  torus      ramp %.1f (depth %4.1f): height %.2f..%.2f slits, width up to %.2f frames\n", ramp,
+            44 + 18 * ramp, e.minHeight, e.maxHeight, e.maxWidth);
     }
     for (double ramp : {0.0, 0.8}) {
         Extent e = Measure(spikeball, 110000, 115000, ramp, [](double t, double b) {
@@ -162,8 +187,9 @@ bool ReportFraming(const std::string& dataDir) {
             Rotate(m, t * 0.06666667, 1, 1, 0);
             return m;
         });
-        std::printf("  spikeball  ramp %.1f (depth %4.1f): height %.2f..%.2f slits, width up to %.2f frames\n",
-                    ramp, 20 - 15 * ramp, e.minHeight, e.maxHeight, e.maxWidth);
+        std::printf(
+            "  spikeball  ramp %.1f (depth %4.1f): height %.2f..%.2f slits, width up to %.2f frames\n", ramp,
+            20 - 15 * ramp, e.minHeight, e.maxHeight, e.maxWidth);
     }
     // Landscape: does ground fill the whole slit? Cast rays through a grid over the slit and
     // intersect them with the model's mean plane; count rays that miss the 64 x 64 field.
@@ -171,8 +197,8 @@ bool ReportFraming(const std::string& dataDir) {
         Matrix m = Identity();
         Translate(m, 0, 0, 3);
         double x = t * 0.01745277777777778;
-        double eye[3] = {5 * std::sin(x * 0.07692307692307693), std::sin(x * 0.08333333333333333) + 2 * b + 20,
-                         16 * std::sin(x * 0.05)};
+        double eye[3] = {5 * std::sin(x * 0.07692307692307693),
+                         std::sin(x * 0.08333333333333333) + 2 * b + 20, 16 * std::sin(x * 0.05)};
         double centre[3] = {0, -1, 0}, up[3] = {0, -1, 0};
         LookAt(m, eye, centre, up);
         Rotate(m, 20, 1, 0, 0);
@@ -181,8 +207,10 @@ bool ReportFraming(const std::string& dataDir) {
     };
     double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9, meanY = 0.0;
     for (const auto& v : land) {
-        minX = std::min(minX, v[0]); maxX = std::max(maxX, v[0]);
-        minZ = std::min(minZ, v[2]); maxZ = std::max(maxZ, v[2]);
+        minX = std::min(minX, v[0]);
+        maxX = std::max(maxX, v[0]);
+        minZ = std::min(minZ, v[2]);
+        maxZ = std::max(maxZ, v[2]);
         meanY += v[1];
     }
     meanY /= land.size();
@@ -205,18 +233,25 @@ bool ReportFraming(const std::string& dataDir) {
                     double d[3];
                     for (int i = 0; i < 3; ++i) d[i] = dirs[0][i] * ex + dirs[1][i] * ey - dirs[2][i];
                     ++rays;
-                    if (std::fabs(d[1]) < 1e-9) { ++misses; continue; }
+                    if (std::fabs(d[1]) < 1e-9) {
+                        ++misses;
+                        continue;
+                    }
                     double s = (meanY - origin[1]) / d[1];
                     double hx = origin[0] + s * d[0], hz = origin[2] + s * d[2];
                     double distance = s * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                    if (s <= 0 || hx < minX || hx > maxX || hz < minZ || hz > maxZ) { ++misses; continue; }
+                    if (s <= 0 || hx < minX || hx > maxX || hz < minZ || hz > maxZ) {
+                        ++misses;
+                        continue;
+                    }
                     nearest = std::min(nearest, distance);
                     farthest = std::max(farthest, distance);
                 }
             }
         }
     }
-    std::printf("  landskap   %d rays through the slit, %d miss the ground; ground seen from %.1f to %.1f units\n",
-                rays, misses, nearest, farthest);
+    std::printf(
+        "  landskap   %d rays through the slit, %d miss the ground; ground seen from %.1f to %.1f units\n",
+        rays, misses, nearest, farthest);
     return true;
 }

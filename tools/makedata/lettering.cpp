@@ -14,12 +14,18 @@ const char* const FontDirectory = "/usr/share/fonts/truetype/dejavu/";
 
 const char* FontFile(FontFace face) {
     switch (face) {
-        case FontSansBold: return "DejaVuSans-Bold.ttf";
-        case FontSans: return "DejaVuSans.ttf";
-        case FontSerifBold: return "DejaVuSerif-Bold.ttf";
-        case FontMonoBold: return "DejaVuSansMono-Bold.ttf";
-        case FontSansLight: return "DejaVuSans-ExtraLight.ttf";
-        case FontCondensedBold: return "DejaVuSansCondensed-Bold.ttf";
+    case FontSansBold:
+        return "DejaVuSans-Bold.ttf";
+    case FontSans:
+        return "DejaVuSans.ttf";
+    case FontSerifBold:
+        return "DejaVuSerif-Bold.ttf";
+    case FontMonoBold:
+        return "DejaVuSansMono-Bold.ttf";
+    case FontSansLight:
+        return "DejaVuSans-ExtraLight.ttf";
+    case FontCondensedBold:
+        return "DejaVuSansCondensed-Bold.ttf";
     }
     return "DejaVuSans.ttf";
 }
@@ -43,8 +49,8 @@ FT_Face OpenFace(FontFace face) {
 // Calls draw(glyph bitmap, left, top) for every glyph, with the pen starting at x = 0 on the
 // baseline y = 0; returns the advance. Pure ASCII text.
 template <typename Draw>
-double Layout(FT_Face face, const std::string& text, double pixelHeight, double squash,
-              double tracking, Draw draw) {
+double Layout(FT_Face face, const std::string& text, double pixelHeight, double squash, double tracking,
+              Draw draw) {
     FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixelHeight * 64.0)), 72, 72);
     FT_Matrix matrix{0x10000, 0, 0, static_cast<FT_Fixed>(std::lround(squash * 0x10000))};
     double pen = 0.0;
@@ -79,9 +85,8 @@ double TextWidth(const std::string& text, FontFace face, double pixelHeight, dou
     return Layout(ft, text, pixelHeight, 1.0, tracking, [](const FT_Bitmap&, double, double) {});
 }
 
-std::vector<float> DrawText(int width, int height, const std::string& text, FontFace face,
-                            double pixelHeight, double centreX, double baselineY, double squash,
-                            double tracking) {
+std::vector<float> DrawText(int width, int height, const std::string& text, FontFace face, double pixelHeight,
+                            double centreX, double baselineY, double squash, double tracking) {
     std::vector<float> mask(static_cast<size_t>(width) * height, 0.0f);
     FT_Face ft = OpenFace(face);
     if (!ft) return mask;

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     } else {
         return Usage();
     }
-    if (!MakeDirectory(outDir) || !MakeDirectory(outDir + "/music") ||
-        !MakeDirectory(outDir + "/textures") || !MakeDirectory(outDir + "/3d")) {
+    if (!MakeDirectory(outDir) || !MakeDirectory(outDir + "/music") || !MakeDirectory(outDir + "/textures") ||
+        !MakeDirectory(outDir + "/3d")) {
         return 1;
     }
     bool ok = true;

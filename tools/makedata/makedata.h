@@ -29,8 +29,7 @@ void MirrorCanvas(Canvas& canvas);  // left to right
 
 // PNG files (png_io.cpp). A palette picture is written when palette is not empty: pixels then
 // hold one index per pixel and palette holds RGB triples.
-bool WritePng(const std::string& path, const Picture& picture,
-              const std::vector<uint8_t>& palette = {});
+bool WritePng(const std::string& path, const Picture& picture, const std::vector<uint8_t>& palette = {});
 // Any PNG to 8-bit RGBA; kind (when given) receives the file's colour type in words.
 bool ReadPngRgba(const std::string& path, Picture& picture, std::string* kind = nullptr);
 
@@ -39,9 +38,8 @@ bool ReadPngRgba(const std::string& path, Picture& picture, std::string* kind = 
 // glyph heights (cards are stretched vertically on screen, so their glyphs are drawn flatter).
 enum FontFace { FontSansBold, FontSans, FontSerifBold, FontMonoBold, FontSansLight, FontCondensedBold };
 bool LetteringReady();
-std::vector<float> DrawText(int width, int height, const std::string& text, FontFace face,
-                            double pixelHeight, double centreX, double baselineY, double squash,
-                            double tracking = 0.0);
+std::vector<float> DrawText(int width, int height, const std::string& text, FontFace face, double pixelHeight,
+                            double centreX, double baselineY, double squash, double tracking = 0.0);
 double TextWidth(const std::string& text, FontFace face, double pixelHeight, double tracking = 0.0);
 
 // Deterministic random numbers shared by the generators (each generator seeds its own state).

@@ -99,19 +99,26 @@ bool WriteObj(const std::string& path, const Mesh& mesh, const char* title) {
     size_t triangles = 0;
     for (const Group& g : mesh.groups)
         for (const Face& f : g.faces) triangles += f.v.size() - 2;
-    std::fprintf(file, "# %s\n# written by makedata: %zu vertices, %zu texture coordinates, %zu normals, %zu triangles\n",
-                 title, mesh.positions.size(), mesh.texCoords.size(), mesh.normals.size(), triangles);
+    std::fprintf(
+        file,
+        "# %s\n# written by makedata: %zu vertices, %zu texture coordinates, %zu normals, %zu triangles\n",
+        title, mesh.positions.size(), mesh.texCoords.size(), mesh.normals.size(), triangles);
     char a[32], b[32], c[32];
     for (const Vec3& p : mesh.positions) {
-        FormatNumber(a, sizeof a, p.x); FormatNumber(b, sizeof b, p.y); FormatNumber(c, sizeof c, p.z);
+        FormatNumber(a, sizeof a, p.x);
+        FormatNumber(b, sizeof b, p.y);
+        FormatNumber(c, sizeof c, p.z);
         std::fprintf(file, "v %s %s %s\n", a, b, c);
     }
     for (const auto& t : mesh.texCoords) {
-        FormatNumber(a, sizeof a, t.first); FormatNumber(b, sizeof b, t.second);
+        FormatNumber(a, sizeof a, t.first);
+        FormatNumber(b, sizeof b, t.second);
         std::fprintf(file, "vt %s %s\n", a, b);
     }
     for (const Vec3& n : mesh.normals) {
-        FormatNumber(a, sizeof a, n.x); FormatNumber(b, sizeof b, n.y); FormatNumber(c, sizeof c, n.z);
+        FormatNumber(a, sizeof a, n.x);
+        FormatNumber(b, sizeof b, n.y);
+        FormatNumber(c, sizeof c, n.z);
         std::fprintf(file, "vn %s %s %s\n", a, b, c);
     }
     for (const Group& g : mesh.groups) {
@@ -119,8 +126,10 @@ bool WriteObj(const std::string& path, const Mesh& mesh, const char* title) {
         for (const Face& f : g.faces) {
             std::fputc('f', file);
             for (size_t k = 0; k < f.v.size(); ++k) {
-                if (f.n.empty()) std::fprintf(file, " %d/%d", f.v[k], f.t[k]);
-                else std::fprintf(file, " %d/%d/%d", f.v[k], f.t[k], f.n[k]);
+                if (f.n.empty())
+                    std::fprintf(file, " %d/%d", f.v[k], f.t[k]);
+                else
+                    std::fprintf(file, " %d/%d/%d", f.v[k], f.t[k], f.n[k]);
             }
             std::fputc('\n', file);
         }
@@ -141,7 +150,8 @@ Mesh Torus() {
     const double major = 10.0, minor = 3.9;
     auto point = [&](double a, double b) {
         double r = minor * (1.0 + 0.1 * std::cos(6.0 * b + 4.0 * a));
-        return Vec3{(major + r * std::cos(b)) * std::cos(a), r * std::sin(b), (major + r * std::cos(b)) * std::sin(a)};
+        return Vec3{(major + r * std::cos(b)) * std::cos(a), r * std::sin(b),
+                    (major + r * std::cos(b)) * std::sin(a)};
     };
     // Positions and normals are shared around both seams; texture coordinates are not, so the
     // tile wraps cleanly: four times around the ring, once around the tube.
@@ -177,13 +187,14 @@ Mesh Torus() {
 // Icosahedron subdivided `levels` times, on the unit sphere.
 void Icosphere(int levels, std::vector<Vec3>& points, std::vector<std::array<int, 3>>& triangles) {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    const Vec3 corners[12] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    const Vec3 corners[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     points.clear();
     for (const Vec3& p : corners) points.push_back(Normalize(p));
-    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                 {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
-                 {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                              {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                              {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                              {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     triangles.clear();
     for (const auto& f : faces) triangles.push_back({f[0], f[1], f[2]});
     for (int level = 0; level < levels; ++level) {
@@ -271,13 +282,15 @@ Mesh Spikeball() {
         int tipNormal = AddNormal(mesh, axis);
         int texBase = static_cast<int>(mesh.texCoords.size()) + 1;
         for (int k = 0; k <= rings; ++k)
-            for (int j = 0; j <= sides; ++j) AddTexCoord(mesh, static_cast<double>(j) / sides, 0.5 * k / rings);
+            for (int j = 0; j <= sides; ++j)
+                AddTexCoord(mesh, static_cast<double>(j) / sides, 0.5 * k / rings);
         auto texAt = [&](int k, int j) { return texBase + k * (sides + 1) + j; };
         for (int k = 0; k + 1 < rings; ++k) {
             for (int j = 0; j < sides; ++j) {
                 int j1 = (j + 1) % sides;
                 Face f;
-                SetList(f.v, {ringStart[k] + j, ringStart[k] + j1, ringStart[k + 1] + j1, ringStart[k + 1] + j});
+                SetList(f.v,
+                        {ringStart[k] + j, ringStart[k] + j1, ringStart[k + 1] + j1, ringStart[k + 1] + j});
                 f.n = f.v;
                 SetList(f.t, {texAt(k, j), texAt(k, j + 1), texAt(k + 1, j + 1), texAt(k + 1, j)});
                 spikes.faces.push_back(f);
@@ -326,9 +339,14 @@ Mesh Landscape() {
             bool flip = (ix + iz) % 2 == 1;
             int a = index(ix, iz), b = index(ix + 1, iz), c = index(ix + 1, iz + 1), d = index(ix, iz + 1);
             std::array<int, 3> tris[2] = {{a, d, c}, {a, c, b}};
-            if (flip) { tris[0] = {a, d, b}; tris[1] = {b, d, c}; }
+            if (flip) {
+                tris[0] = {a, d, b};
+                tris[1] = {b, d, c};
+            }
             for (const auto& tri : tris) {
-                double y = (mesh.positions[tri[0] - 1].y + mesh.positions[tri[1] - 1].y + mesh.positions[tri[2] - 1].y) / 3.0;
+                double y = (mesh.positions[tri[0] - 1].y + mesh.positions[tri[1] - 1].y +
+                            mesh.positions[tri[2] - 1].y) /
+                           3.0;
                 Face f;
                 SetList(f.v, {tri[0], tri[1], tri[2]});
                 f.t = f.v;
@@ -369,7 +387,8 @@ Mesh Twister() {
         for (int j = 0; j < sides; ++j) {
             int j1 = (j + 1) % sides;
             Face f;
-            SetList(f.v, {k * sides + j + 1, (k + 1) * sides + j + 1, (k + 1) * sides + j1 + 1, k * sides + j1 + 1});
+            SetList(f.v, {k * sides + j + 1, (k + 1) * sides + j + 1, (k + 1) * sides + j1 + 1,
+                          k * sides + j1 + 1});
             int t = k * (sides + 1) + j + 1;
             SetList(f.t, {t, t + sides + 1, t + sides + 2, t + 1});
             column.faces.push_back(f);

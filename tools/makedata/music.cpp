@@ -29,10 +29,10 @@
 namespace {
 
 constexpr int SampleRate = 44100;
-constexpr int SamplesPerBeat = 17640;            // 0.4 s
+constexpr int SamplesPerBeat = 17640;               // 0.4 s
 constexpr int SamplesPerStep = SamplesPerBeat / 4;  // a sixteenth note, 0.1 s
 constexpr int SamplesPerBar = SamplesPerBeat * 4;
-constexpr int TrackSamples = SampleRate * 127;    // 127 s
+constexpr int TrackSamples = SampleRate * 127;  // 127 s
 constexpr double Pi = 3.14159265358979323846;
 
 // A stereo bus.
@@ -124,21 +124,34 @@ Biquad MakeBiquad(BiquadKind kind, double hz, double q) {
     double a0 = 1.0 + alpha;
     Biquad f;
     if (kind == HighPass) {
-        f.b0 = (1.0 + c) / 2.0; f.b1 = -(1.0 + c); f.b2 = (1.0 + c) / 2.0;
+        f.b0 = (1.0 + c) / 2.0;
+        f.b1 = -(1.0 + c);
+        f.b2 = (1.0 + c) / 2.0;
     } else if (kind == LowPass) {
-        f.b0 = (1.0 - c) / 2.0; f.b1 = 1.0 - c; f.b2 = (1.0 - c) / 2.0;
+        f.b0 = (1.0 - c) / 2.0;
+        f.b1 = 1.0 - c;
+        f.b2 = (1.0 - c) / 2.0;
     } else {
-        f.b0 = alpha; f.b1 = 0.0; f.b2 = -alpha;
+        f.b0 = alpha;
+        f.b1 = 0.0;
+        f.b2 = -alpha;
     }
     f.a1 = -2.0 * c;
     f.a2 = 1.0 - alpha;
-    f.b0 /= a0; f.b1 /= a0; f.b2 /= a0; f.a1 /= a0; f.a2 /= a0;
+    f.b0 /= a0;
+    f.b1 /= a0;
+    f.b2 /= a0;
+    f.a1 /= a0;
+    f.a2 /= a0;
     return f;
 }
 
 double NextBiquad(Biquad& f, double x) {
     double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
-    f.x2 = f.x1; f.x1 = x; f.y2 = f.y1; f.y1 = y;
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
     return y;
 }
 
@@ -289,8 +302,10 @@ void Pad(Bus& bus, long start, int lengthSamples, const std::vector<int>& notes,
                 if (index >= TrackSamples) break;
                 double t = static_cast<double>(i) / SampleRate;
                 double envelope = std::min(1.0, t / attackTime);
-                if (i >= lengthSamples) envelope *= std::exp(-(t - lengthSamples / double(SampleRate)) / (releaseTime / 4.0));
-                double raw = (NextSaw(saws[0], hz[0]) + NextSaw(saws[1], hz[1]) + NextSaw(saws[2], hz[2])) / 3.0;
+                if (i >= lengthSamples)
+                    envelope *= std::exp(-(t - lengthSamples / double(SampleRate)) / (releaseTime / 4.0));
+                double raw =
+                    (NextSaw(saws[0], hz[0]) + NextSaw(saws[1], hz[1]) + NextSaw(saws[2], hz[2])) / 3.0;
                 double wobble = 1.0 + 0.25 * std::sin(2.0 * Pi * 0.3 * (index / double(SampleRate)) + side);
                 double value = NextLowPass(filter, raw, cutoffHz * wobble, 0.2);
                 if (index >= 0) out[index] += static_cast<float>(level * envelope * value);
@@ -428,16 +443,14 @@ struct MelodyNote {
 };
 
 const MelodyNote MelodyCall[] = {
-    {0, 76, 3},  {3, 74, 3},  {6, 72, 2},  {8, 69, 4},  {12, 72, 2}, {14, 74, 2},
-    {16, 72, 3}, {19, 69, 3}, {22, 65, 2}, {24, 69, 6}, {30, 72, 2},
-    {32, 67, 3}, {35, 72, 3}, {38, 76, 2}, {40, 79, 4}, {44, 76, 2}, {46, 74, 2},
-    {48, 74, 6}, {54, 71, 2}, {56, 67, 4}, {60, 71, 2}, {62, 74, 2},
+    {0, 76, 3},  {3, 74, 3},  {6, 72, 2},  {8, 69, 4},  {12, 72, 2}, {14, 74, 2}, {16, 72, 3}, {19, 69, 3},
+    {22, 65, 2}, {24, 69, 6}, {30, 72, 2}, {32, 67, 3}, {35, 72, 3}, {38, 76, 2}, {40, 79, 4}, {44, 76, 2},
+    {46, 74, 2}, {48, 74, 6}, {54, 71, 2}, {56, 67, 4}, {60, 71, 2}, {62, 74, 2},
 };
 const MelodyNote MelodyAnswer[] = {
-    {0, 77, 3},  {3, 76, 3},  {6, 74, 2},  {8, 72, 4},  {12, 69, 4},
-    {16, 74, 3}, {19, 72, 3}, {22, 71, 2}, {24, 67, 4}, {28, 71, 2}, {30, 74, 2},
-    {32, 76, 6}, {38, 79, 2}, {40, 83, 4}, {44, 79, 2}, {46, 76, 2},
-    {48, 81, 12}, {60, 76, 2}, {62, 79, 2},
+    {0, 77, 3},  {3, 76, 3},  {6, 74, 2},   {8, 72, 4},  {12, 69, 4}, {16, 74, 3}, {19, 72, 3},
+    {22, 71, 2}, {24, 67, 4}, {28, 71, 2},  {30, 74, 2}, {32, 76, 6}, {38, 79, 2}, {40, 83, 4},
+    {44, 79, 2}, {46, 76, 2}, {48, 81, 12}, {60, 76, 2}, {62, 79, 2},
 };
 
 template <size_t N>
@@ -446,13 +459,13 @@ void PlayMelody(Bus& bus, int firstBar, const MelodyNote (&melody)[N], int trans
     for (const MelodyNote& m : melody) {
         if (m.step >= maxBars * 16) continue;
         int bar = firstBar + m.step / 16;
-        Lead(bus, StepStart(bar, m.step % 16), m.length * SamplesPerStep - 400, m.note + transpose,
-             level, pan);
+        Lead(bus, StepStart(bar, m.step % 16), m.length * SamplesPerStep - 400, m.note + transpose, level,
+             pan);
     }
 }
 
 const Chord& ChordAt(int bar) {
-    if (bar < 8) return *ProgressionA[(bar / 2) % 4];        // intro: two bars per chord
+    if (bar < 8) return *ProgressionA[(bar / 2) % 4];  // intro: two bars per chord
     if (bar < 24) return *ProgressionA[bar % 4];
     if (bar < 48) return *ProgressionB[(bar - 24) % 4];
     if (bar < 56) return *ProgressionC[((bar - 48) / 2) % 4];  // breakdown: two bars per chord
@@ -463,8 +476,8 @@ const Chord& ChordAt(int bar) {
 
 bool MakeMusic(const std::string& outDir) {
     NoiseState.state = 0x5eed0001u;
-    Bus drums = MakeBus(), bass = MakeBus(), pads = MakeBus(), plucks = MakeBus(),
-        leads = MakeBus(), fx = MakeBus();
+    Bus drums = MakeBus(), bass = MakeBus(), pads = MakeBus(), plucks = MakeBus(), leads = MakeBus(),
+        fx = MakeBus();
     std::vector<long> kicks;  // sample positions, for the side-chain ducking
 
     const int lastBar = 76;
@@ -490,8 +503,8 @@ bool MakeMusic(const std::string& outDir) {
         }
 
         // Crash on section starts.
-        if (bar == 8 || bar == 16 || bar == 24 || bar == 31 || bar == 48 || bar == 56 ||
-            bar == 64 || bar == 69 || bar == 72 || finalBar) {
+        if (bar == 8 || bar == 16 || bar == 24 || bar == 31 || bar == 48 || bar == 56 || bar == 64 ||
+            bar == 69 || bar == 72 || finalBar) {
             Crash(fx, BarStart(bar), finalBar ? 0.4 : 0.25);
         }
 
@@ -518,7 +531,8 @@ bool MakeMusic(const std::string& outDir) {
             Clap(drums, StepStart(bar, 12), 0.45);
         }
         if (bar == 30 || bar == 47 || bar == 63 || bar == 71) {
-            for (int step = 8; step < 16; ++step) Snare(drums, StepStart(bar, step), 0.18 + 0.03 * (step - 8));
+            for (int step = 8; step < 16; ++step)
+                Snare(drums, StepStart(bar, step), 0.18 + 0.03 * (step - 8));
         }
         if (bar >= 69 && bar <= 71) {
             for (int step = 0; step < 8; step += 2) Snare(drums, StepStart(bar, step), 0.22);
@@ -531,7 +545,8 @@ bool MakeMusic(const std::string& outDir) {
                 Snare(drums, StepStart(bar, step), 0.1 + 0.008 * rise);
             }
         }
-        if (bar == 7 || bar == 23 || bar == 55 || bar == 68) Riser(fx, BarStart(bar), SamplesPerBar, bar == 55 ? 0.5 : 0.35);
+        if (bar == 7 || bar == 23 || bar == 55 || bar == 68)
+            Riser(fx, BarStart(bar), SamplesPerBar, bar == 55 ? 0.5 : 0.35);
         if (bar == 54) Riser(fx, BarStart(bar), SamplesPerBar * 2, 0.45);
 
         // Bass.
@@ -545,8 +560,7 @@ bool MakeMusic(const std::string& outDir) {
                              bar >= 56 ? 0.8 : 0.55);
                     }
                 } else {
-                    Bass(bass, StepStart(bar, beat * 4 + 2), 2 * SamplesPerStep - 900, chord.root,
-                         0.45, 0.4);
+                    Bass(bass, StepStart(bar, beat * 4 + 2), 2 * SamplesPerStep - 900, chord.root, 0.45, 0.4);
                 }
             }
         }
@@ -569,8 +583,13 @@ bool MakeMusic(const std::string& outDir) {
             if (breakdown && bar % 2 == 1) length = 0;
             double cutoff = intro ? 500.0 + 180.0 * bar : (breakdown ? 2200.0 : 1600.0);
             double level = intro ? 0.05 : (breakdown ? 0.065 : 0.045);
-            if (finalBar) { length = 2 * SamplesPerBar; level = 0.06; cutoff = 1800.0; }
-            if (length > 0) Pad(pads, BarStart(bar), length - 2000, finalBar ? ChordAm.pad : chord.pad, level, cutoff);
+            if (finalBar) {
+                length = 2 * SamplesPerBar;
+                level = 0.06;
+                cutoff = 1800.0;
+            }
+            if (length > 0)
+                Pad(pads, BarStart(bar), length - 2000, finalBar ? ChordAm.pad : chord.pad, level, cutoff);
         }
 
         // Arpeggio plucks.
@@ -619,14 +638,19 @@ bool MakeMusic(const std::string& outDir) {
         }
     }
     for (int i = 0; i < TrackSamples; ++i) {
-        bass.left[i] *= duck[i]; bass.right[i] *= duck[i];
+        bass.left[i] *= duck[i];
+        bass.right[i] *= duck[i];
         float padDuck = 0.4f + 0.6f * duck[i];
-        pads.left[i] *= padDuck; pads.right[i] *= padDuck;
+        pads.left[i] *= padDuck;
+        pads.right[i] *= padDuck;
     }
 
     // Balance between the parts (the instruments are written at comparable raw levels).
     auto scale = [](Bus& bus, float gain) {
-        for (int i = 0; i < TrackSamples; ++i) { bus.left[i] *= gain; bus.right[i] *= gain; }
+        for (int i = 0; i < TrackSamples; ++i) {
+            bus.left[i] *= gain;
+            bus.right[i] *= gain;
+        }
     };
     scale(bass, 1.8f);
     scale(pads, 2.5f);
@@ -639,12 +663,13 @@ bool MakeMusic(const std::string& outDir) {
         auto level = [](const Bus& bus, double gain) {
             double sum = 0.0;
             long from = BarStart(56), to = BarStart(64);
-            for (long i = from; i < to; ++i) sum += 0.5 * (bus.left[i] * bus.left[i] + bus.right[i] * bus.right[i]);
+            for (long i = from; i < to; ++i)
+                sum += 0.5 * (bus.left[i] * bus.left[i] + bus.right[i] * bus.right[i]);
             return 10.0 * std::log10(std::max(1e-12, gain * gain * sum / (to - from)));
         };
         std::fprintf(stderr, "drums %.1f  bass %.1f  pads %.1f  plucks %.1f  leads %.1f  fx %.1f dB RMS\n",
-                     level(drums, 1.0), level(bass, 1.0), level(pads, 1.4), level(plucks, 1.4), level(leads, 1.6),
-                     level(fx, 1.0));
+                     level(drums, 1.0), level(bass, 1.0), level(pads, 1.4), level(plucks, 1.4),
+                     level(leads, 1.6), level(fx, 1.0));
     }
 
     // Effects sends.
@@ -687,7 +712,8 @@ bool MakeMusic(const std::string& outDir) {
         for (int i = 0; i < TrackSamples; ++i) {
             mix.left[i] = static_cast<float>(std::tanh(drive * mix.left[i] / peak));
             mix.right[i] = static_cast<float>(std::tanh(drive * mix.right[i] / peak));
-            newPeak = std::max({newPeak, static_cast<double>(std::fabs(mix.left[i])), static_cast<double>(std::fabs(mix.right[i]))});
+            newPeak = std::max({newPeak, static_cast<double>(std::fabs(mix.left[i])),
+                                static_cast<double>(std::fabs(mix.right[i]))});
         }
         peak = newPeak;
     }

@@ -53,7 +53,8 @@ void Blur(Mask& mask, int width, int height, int radius) {
         }
         for (int x = 0; x < width; ++x) {
             double sum = 0.0;
-            for (int y = -radius; y <= radius; ++y) sum += temp[static_cast<size_t>(std::clamp(y, 0, height - 1)) * width + x];
+            for (int y = -radius; y <= radius; ++y)
+                sum += temp[static_cast<size_t>(std::clamp(y, 0, height - 1)) * width + x];
             for (int y = 0; y < height; ++y) {
                 mask[static_cast<size_t>(y) * width + x] = static_cast<float>(sum / (2 * radius + 1));
                 sum += temp[static_cast<size_t>(std::min(y + radius + 1, height - 1)) * width + x] -
@@ -76,7 +77,8 @@ void AddMask(Canvas& canvas, const Mask& mask, Colour colour, float strength) {
 // Lettering with a soft coloured glow behind a bright core.
 void GlowText(Canvas& canvas, const std::string& text, FontFace face, double size, double centreX,
               double baselineY, Colour core, Colour glow, double tracking = 0.0, int glowRadius = 10) {
-    Mask mask = DrawText(canvas.width, canvas.height, text, face, size, centreX, baselineY, CardSquash, tracking);
+    Mask mask =
+        DrawText(canvas.width, canvas.height, text, face, size, centreX, baselineY, CardSquash, tracking);
     Mask halo = mask;
     Blur(halo, canvas.width, canvas.height, glowRadius);
     AddMask(canvas, halo, glow, 1.6f);
@@ -121,7 +123,8 @@ void AlphaFromBrightness(Canvas& canvas) {
 bool LogoCard(const std::string& outDir) {
     Canvas c = MakeCanvas(CardWidth, CardHeight);
     const double size = 250.0, baseline = 330.0;
-    Mask mask = DrawText(c.width, c.height, "ZUV", FontSansBold, size, CardCentreX, baseline, CardSquash, 18.0);
+    Mask mask =
+        DrawText(c.width, c.height, "ZUV", FontSansBold, size, CardCentreX, baseline, CardSquash, 18.0);
     Mask halo = mask;
     Blur(halo, c.width, c.height, 14);
     AddMask(c, halo, Magenta, 1.4f);
@@ -204,15 +207,20 @@ bool DestroyCard(const std::string& outDir) {
         float fade = static_cast<float>(std::clamp(std::min(y - 112.0, 382.0 - y) / 30.0, 0.0, 1.0));
         for (int x = 0; x < c.width; ++x) {
             size_t i = static_cast<size_t>(y) * c.width + x;
-            c.r[i] *= fade; c.g[i] *= fade; c.b[i] *= fade;
+            c.r[i] *= fade;
+            c.g[i] *= fade;
+            c.b[i] *= fade;
         }
     }
-    Mask word = DrawText(c.width, c.height, "DESTROY", FontCondensedBold, 150.0, CardCentreX, 300.0, CardSquash, 6.0);
+    Mask word =
+        DrawText(c.width, c.height, "DESTROY", FontCondensedBold, 150.0, CardCentreX, 300.0, CardSquash, 6.0);
     Mask shadow = word;
     Blur(shadow, c.width, c.height, 8);
     for (size_t i = 0; i < shadow.size(); ++i) {  // darken behind the word so it stands clear
         float keep = 1.0f - std::min(1.0f, shadow[i] * 1.5f);
-        c.r[i] *= keep; c.g[i] *= keep; c.b[i] *= keep;
+        c.r[i] *= keep;
+        c.g[i] *= keep;
+        c.b[i] *= keep;
     }
     Mask halo = word;
     Blur(halo, c.width, c.height, 12);
@@ -245,14 +253,28 @@ bool RingCard(const std::string& outDir) {
 // Never drawn by the show, kept in the same style: a grey credits roll (taller than wide).
 bool CreditsRoll(const std::string& outDir) {
     Canvas c = MakeCanvas(512, 1024);
-    struct Line { const char* text; FontFace face; double size; };
+    struct Line {
+        const char* text;
+        FontFace face;
+        double size;
+    };
     const Line lines[] = {
-        {"LOWBAND BLOOM", FontSansBold, 48}, {"a zuv production", FontSans, 26}, {"", FontSans, 30},
-        {"code", FontSans, 24}, {"quillo", FontSerifBold, 46}, {"", FontSans, 20},
-        {"music", FontSans, 24}, {"marnet", FontSerifBold, 46}, {"", FontSans, 20},
-        {"graphics", FontSans, 24}, {"dobrix", FontSerifBold, 46}, {"", FontSans, 30},
-        {"made with our own", FontSans, 24}, {"synth, letters and meshes", FontSans, 24},
-        {"", FontSans, 30}, {"thanks for watching", FontSans, 28},
+        {"LOWBAND BLOOM", FontSansBold, 48},
+        {"a zuv production", FontSans, 26},
+        {"", FontSans, 30},
+        {"code", FontSans, 24},
+        {"quillo", FontSerifBold, 46},
+        {"", FontSans, 20},
+        {"music", FontSans, 24},
+        {"marnet", FontSerifBold, 46},
+        {"", FontSans, 20},
+        {"graphics", FontSans, 24},
+        {"dobrix", FontSerifBold, 46},
+        {"", FontSans, 30},
+        {"made with our own", FontSans, 24},
+        {"synth, letters and meshes", FontSans, 24},
+        {"", FontSans, 30},
+        {"thanks for watching", FontSans, 28},
     };
     double y = 150.0;
     for (const Line& line : lines) {
@@ -271,7 +293,8 @@ bool CreditsRoll(const std::string& outDir) {
 double LatticeValue(int x, int y, int period, uint32_t seed) {
     x = ((x % period) + period) % period;
     y = ((y % period) + period) % period;
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+    uint32_t h =
+        static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
     return (h & 0xffffff) / static_cast<double>(0xffffff);
@@ -333,8 +356,11 @@ bool TunnelSurface(const std::string& outDir) {
 bool PlanetSurface(const std::string& outDir) {
     const int width = 512, height = 256;
     Canvas c = MakeCanvas(width, height);
-    const Colour bands[5] = {{0.10f, 0.15f, 0.45f}, {0.20f, 0.70f, 0.85f}, {0.85f, 0.30f, 0.75f},
-                             {0.95f, 0.85f, 0.95f}, {0.35f, 0.15f, 0.55f}};
+    const Colour bands[5] = {{0.10f, 0.15f, 0.45f},
+                             {0.20f, 0.70f, 0.85f},
+                             {0.85f, 0.30f, 0.75f},
+                             {0.95f, 0.85f, 0.95f},
+                             {0.35f, 0.15f, 0.55f}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             double u = (x + 0.5) / width, v = (y + 0.5) / height;
@@ -404,7 +430,9 @@ bool BallSurface(const std::string& outDir) {
             if (d2 < 1.0) {
                 double z = std::sqrt(1.0 - d2);
                 double lon = std::atan2(dx, z), lat = std::asin(dy);
-                bool check = (static_cast<int>(std::floor(lon / (Pi / 6))) + static_cast<int>(std::floor(lat / (Pi / 6)))) & 1;
+                bool check = (static_cast<int>(std::floor(lon / (Pi / 6))) +
+                              static_cast<int>(std::floor(lat / (Pi / 6)))) &
+                             1;
                 double light = std::clamp(0.3 + 0.7 * (z * 0.8 - dx * 0.3 - dy * 0.4), 0.0, 1.0);
                 index = static_cast<uint8_t>((check ? 8 : 0) + std::lround(light * 7));
             }
@@ -447,26 +475,26 @@ bool SpikePicture(const std::string& outDir) {
 bool MakePictures(const std::string& outDir) {
     if (!LetteringReady()) return false;
     bool ok = true;
-    ok = ok && BallSurface(outDir);                                            // slot 0
-    ok = ok && TunnelSurface(outDir);                                          // slot 1
-    ok = ok && LogoCard(outDir);                                               // slot 2
-    ok = ok && CreditCard(outDir, "quillo.png", "code", "quillo", Cyan);       // slot 3
-    ok = ok && CreditCard(outDir, "marnet.png", "music", "marnet", Magenta);   // slot 4
-    ok = ok && CreditCard(outDir, "dobrix.png", "graphics", "dobrix", Gold);   // slot 5
-    ok = ok && GreetCard(outDir, "greet1.png", "Tin Comet", "Moss Engine", Magenta);          // 6
-    ok = ok && GreetCard(outDir, "greet2.png", "Krill & Kettle", "Ninefold Fox", Cyan);       // 7
-    ok = ok && GreetCard(outDir, "greet3.png", "Sorbet Cartel", "Hollow Sine", Magenta);      // 8
-    ok = ok && GreetCard(outDir, "greet4.png", "Murmur Atelier", "Brass Lantern", Cyan);      // 9
-    ok = ok && GreetCard(outDir, "greet5.png", "Pixel Orchard", "Glasshouse Ghosts", Magenta);// 10
-    ok = ok && GreetCard(outDir, "greet6.png", "Quasar Pickles", "Tapeworm Choir", Cyan);     // 11
-    ok = ok && GreetCard(outDir, "greet7.png", "Lumen Dogs", "Velvet Abacus", Magenta);       // 12
-    ok = ok && GreetCard(outDir, "greet8.png", "and everyone", "we forgot", Cyan);            // 13
-    ok = ok && ParticleSurface(outDir);                                        // slot 14
-    ok = ok && TitleCard(outDir);                                              // slot 15
-    ok = ok && PlanetSurface(outDir);                                          // slot 16
-    ok = ok && SpikePicture(outDir);                                           // slot 17
-    ok = ok && CreditsRoll(outDir);                                            // slot 18
-    ok = ok && DestroyCard(outDir);                                            // slot 19
-    ok = ok && RingCard(outDir);                                               // slot 20
+    ok = ok && BallSurface(outDir);                                                             // slot 0
+    ok = ok && TunnelSurface(outDir);                                                           // slot 1
+    ok = ok && LogoCard(outDir);                                                                // slot 2
+    ok = ok && CreditCard(outDir, "quillo.png", "code", "quillo", Cyan);                        // slot 3
+    ok = ok && CreditCard(outDir, "marnet.png", "music", "marnet", Magenta);                    // slot 4
+    ok = ok && CreditCard(outDir, "dobrix.png", "graphics", "dobrix", Gold);                    // slot 5
+    ok = ok && GreetCard(outDir, "greet1.png", "Tin Comet", "Moss Engine", Magenta);            // 6
+    ok = ok && GreetCard(outDir, "greet2.png", "Krill & Kettle", "Ninefold Fox", Cyan);         // 7
+    ok = ok && GreetCard(outDir, "greet3.png", "Sorbet Cartel", "Hollow Sine", Magenta);        // 8
+    ok = ok && GreetCard(outDir, "greet4.png", "Murmur Atelier", "Brass Lantern", Cyan);        // 9
+    ok = ok && GreetCard(outDir, "greet5.png", "Pixel Orchard", "Glasshouse Ghosts", Magenta);  // 10
+    ok = ok && GreetCard(outDir, "greet6.png", "Quasar Pickles", "Tapeworm Choir", Cyan);       // 11
+    ok = ok && GreetCard(outDir, "greet7.png", "Lumen Dogs", "Velvet Abacus", Magenta);         // 12
+    ok = ok && GreetCard(outDir, "greet8.png", "and everyone", "we forgot", Cyan);              // 13
+    ok = ok && ParticleSurface(outDir);                                                         // slot 14
+    ok = ok && TitleCard(outDir);                                                               // slot 15
+    ok = ok && PlanetSurface(outDir);                                                           // slot 16
+    ok = ok && SpikePicture(outDir);                                                            // slot 17
+    ok = ok && CreditsRoll(outDir);                                                             // slot 18
+    ok = ok && DestroyCard(outDir);                                                             // slot 19
+    ok = ok && RingCard(outDir);                                                                // slot 20
     return ok;
 }

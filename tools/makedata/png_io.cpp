@@ -85,14 +85,18 @@ bool WritePng(const std::string& path, const Picture& picture, const std::vector
     png_init_io(png, file);
     png_set_compression_level(png, 9);
     int colorType = PNG_COLOR_TYPE_RGB;
-    if (paletted) colorType = PNG_COLOR_TYPE_PALETTE;
-    else if (channels == 1) colorType = PNG_COLOR_TYPE_GRAY;
-    else if (channels == 4) colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    if (paletted)
+        colorType = PNG_COLOR_TYPE_PALETTE;
+    else if (channels == 1)
+        colorType = PNG_COLOR_TYPE_GRAY;
+    else if (channels == 4)
+        colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, picture.width, picture.height, 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> colors;
     if (paletted) {
-        for (size_t i = 0; i < palette.size(); i += 3) colors.push_back({palette[i], palette[i + 1], palette[i + 2]});
+        for (size_t i = 0; i < palette.size(); i += 3)
+            colors.push_back({palette[i], palette[i + 1], palette[i + 2]});
         png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
     }
     png_write_info(png, info);
@@ -116,9 +120,12 @@ bool ReadPngRgba(const std::string& path, Picture& picture, std::string* kind) {
         return false;
     }
     if (kind) {
-        if (image.format & PNG_FORMAT_FLAG_COLORMAP) *kind = "palette";
-        else if (image.format & PNG_FORMAT_FLAG_COLOR) *kind = (image.format & PNG_FORMAT_FLAG_ALPHA) ? "RGBA" : "RGB";
-        else *kind = (image.format & PNG_FORMAT_FLAG_ALPHA) ? "grey+alpha" : "grey";
+        if (image.format & PNG_FORMAT_FLAG_COLORMAP)
+            *kind = "palette";
+        else if (image.format & PNG_FORMAT_FLAG_COLOR)
+            *kind = (image.format & PNG_FORMAT_FLAG_ALPHA) ? "RGBA" : "RGB";
+        else
+            *kind = (image.format & PNG_FORMAT_FLAG_ALPHA) ? "grey+alpha" : "grey";
     }
     image.format = PNG_FORMAT_RGBA;
     picture.width = static_cast<int>(image.width);

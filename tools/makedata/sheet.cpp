@@ -13,11 +13,11 @@ struct SlotInfo {
 };
 
 const SlotInfo Slots[21] = {
-    {"ball.png", false},    {"tunnl.png", false},   {"zuv.png", true},      {"quillo.png", true},
-    {"marnet.png", true},   {"dobrix.png", true},   {"greet1.png", true},   {"greet2.png", true},
-    {"greet3.png", true},   {"greet4.png", true},   {"greet5.png", true},   {"greet6.png", true},
-    {"greet7.png", true},   {"greet8.png", true},   {"particle.png", false}, {"demoname.png", true},
-    {"pelwin.png", false},  {"spike.png", true},    {"credits.png", true},  {"destroy.png", true},
+    {"ball.png", false},   {"tunnl.png", false}, {"zuv.png", true},       {"quillo.png", true},
+    {"marnet.png", true},  {"dobrix.png", true}, {"greet1.png", true},    {"greet2.png", true},
+    {"greet3.png", true},  {"greet4.png", true}, {"greet5.png", true},    {"greet6.png", true},
+    {"greet7.png", true},  {"greet8.png", true}, {"particle.png", false}, {"demoname.png", true},
+    {"pelwin.png", false}, {"spike.png", true},  {"credits.png", true},   {"destroy.png", true},
     {"ring.png", true},
 };
 
@@ -35,21 +35,25 @@ bool MakeContactSheet(const std::string& dataDir, const std::string& outPath) {
         if (!ReadPngRgba(dataDir + "/textures/" + Slots[slot].file, picture, &kind)) return false;
         int cellX = (slot % columns) * cellWidth, cellY = (slot / columns) * cellHeight;
         // Fit the picture into the cell, keeping its aspect.
-        double scale = std::min((cellWidth - 20.0) / picture.width, static_cast<double>(imageHeight - 10) / picture.height);
+        double scale = std::min((cellWidth - 20.0) / picture.width,
+                                static_cast<double>(imageHeight - 10) / picture.height);
         int w = static_cast<int>(picture.width * scale), h = static_cast<int>(picture.height * scale);
         int ox = cellX + (cellWidth - w) / 2, oy = cellY + 5 + (imageHeight - 10 - h) / 2;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 // Box filter over the source texels under this sheet pixel.
-                int x0 = static_cast<int>(x / scale), x1 = std::max(x0 + 1, static_cast<int>((x + 1) / scale));
-                int y0 = static_cast<int>(y / scale), y1 = std::max(y0 + 1, static_cast<int>((y + 1) / scale));
+                int x0 = static_cast<int>(x / scale),
+                    x1 = std::max(x0 + 1, static_cast<int>((x + 1) / scale));
+                int y0 = static_cast<int>(y / scale),
+                    y1 = std::max(y0 + 1, static_cast<int>((y + 1) / scale));
                 double sum[4] = {0, 0, 0, 0};
                 int count = 0;
                 for (int sy = y0; sy < std::min(y1, picture.height); ++sy) {
                     for (int sx = x0; sx < std::min(x1, picture.width); ++sx) {
                         // Cards are stored mirrored: read them back the way the screen shows them.
                         int px = Slots[slot].card ? picture.width - 1 - sx : sx;
-                        const uint8_t* p = &picture.pixels[(static_cast<size_t>(sy) * picture.width + px) * 4];
+                        const uint8_t* p =
+                            &picture.pixels[(static_cast<size_t>(sy) * picture.width + px) * 4];
                         for (int k = 0; k < 4; ++k) sum[k] += p[k];
                         ++count;
                     }
@@ -77,7 +81,9 @@ bool MakeContactSheet(const std::string& dataDir, const std::string& outPath) {
                                            cellX + cellWidth / 2.0, cellY + imageHeight + 20.0, 1.0);
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] <= 0.0f) continue;
-            sheet.r[i] += text[i] * 0.85f; sheet.g[i] += text[i] * 0.85f; sheet.b[i] += text[i] * 0.85f;
+            sheet.r[i] += text[i] * 0.85f;
+            sheet.g[i] += text[i] * 0.85f;
+            sheet.b[i] += text[i] * 0.85f;
         }
     }
     return WritePng(outPath, CanvasToPicture(sheet, 3));
