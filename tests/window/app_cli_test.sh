@@ -50,7 +50,8 @@ render|--video @W/v.mp4 --lossless|2|name the file .mkv
 render|--video @W/v.mkv --from 5000 --to=5000|2|--to must come after --from
 render|--video @W/v.mkv --from 122300|2|past the end of the show
 render|--at=0,130000 --out=@W/f|0|past the end of the show.*
-render|--at 0 --out @W/no/such/folder|1|cannot create .*: No such file or directory
+render|--at 0 --out /dev/null/frames|1|cannot create .*: Not a directory
+render|--at 0 --out @W/new/nested/folder|0|new/nested/folder/frame_0.png
 render|--at 0 --out @W/taken|1|cannot write .*frame_0.png: Is a directory
 render|--at 0 --out @W/s --size 1920|2|--size wants WIDTHxHEIGHT
 render|--at 0 --out @W/s --size 1920x1080x2|2|--size wants WIDTHxHEIGHT
