@@ -15,26 +15,9 @@ fail() {
     exit 1
 }
 
-# A private X server; it picks a free display number itself and writes it to fd 3.
-exec 3>"$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 1 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.1; done
-DISP=$(head -n 1 "$WORK/displayfd")
-[ -n "$DISP" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=:$DISP
-for _ in $(seq 1 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/x_session.sh"
+start_xvfb
 
-retry() { for _ in 1 2 3 4 5; do "$@" && return 0; sleep 0.2; done; return 1; }
-find_window() {
-    for _ in $(seq 1 400); do
-        id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | head -n 1 | awk '{print $1}')
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
 wait_exit() {  # seconds
     for _ in $(seq 1 $(($1 * 10))); do
         kill -0 $DEMO_PID 2>/dev/null || { wait $DEMO_PID; return $?; }
