@@ -28,7 +28,7 @@ struct VideoEncoderSettings {
     // One encoder thread: the rasteriser already keeps both cores busy, and x264's frame threads
     // only add work there (capture_bench: wall ratio 1.49 with the encoder's own choice, 1.27
     // with one thread, on the same frames). One thread still encodes far faster than the show renders.
-    int threads = 1;  // encoder threads; 0 lets the encoder choose
+    int threads = 1;        // encoder threads; 0 lets the encoder choose
     int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
     // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
     // standard input and writes whatever it likes.
