@@ -64,69 +64,43 @@ int LoadText(ObjModel* m, const std::string& text) {
 }
 
 TEST(ObjLoader, FixtureTable) {
+    // One case a row.
+    // clang-format off
     const std::vector<LoaderCase> cases = {
         // No g line: everything in "default". Fan of 5 corners; a face of two corners repeats
         // the second.
-        {"fan.obj",
-         5,
-         0,
-         0,
-         {{"default", {0, 1, 2, 3}}},
-         {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 4, 5, 0, 0, 0}, {1, 2, 2, 0, 0, 0}},
-         0},
+        {"fan.obj", 5, 0, 0, {{"default", {0, 1, 2, 3}}},
+         {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 4, 5, 0, 0, 0}, {1, 2, 2, 0, 0, 0}}, 0},
         // Faces before the first g stay in "default" (drawn last); a returning name adds to its
         // group; the list is newest first.
-        {"groups.obj",
-         3,
-         0,
-         0,
-         {{"b", {2}}, {"a", {1, 3}}, {"default", {0}}},
-         {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {2, 3, 1, 0, 0, 0}, {3, 1, 2, 0, 0, 0}},
-         0},
+        {"groups.obj", 3, 0, 0, {{"b", {2}}, {"a", {1, 3}}, {"default", {0}}},
+         {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {2, 3, 1, 0, 0, 0}, {3, 1, 2, 0, 0, 0}}, 0},
         // The four corner forms; forms without a texture index get the spare entry 0; corners
         // that read less than the pattern keep the earlier values (t 2 repeated); a face goes on
         // reading corners on the next line.
-        {"corner_forms.obj",
-         3,
-         3,
-         1,
-         {{"default", {0, 1, 2, 3, 4, 5, 6}}},
-         {{1, 2, 3, 1, 2, 3},
-          {1, 2, 3, 0, 0, 0},
-          {3, 2, 1, 3, 2, 1},
-          {2, 3, 1, 0, 0, 0},
-          {1, 2, 3, 1, 2, 2},
-          {1, 2, 3, 0, 0, 0},
-          {1, 3, 2, 0, 0, 0}},
-         0},
+        {"corner_forms.obj", 3, 3, 1, {{"default", {0, 1, 2, 3, 4, 5, 6}}},
+         {{1, 2, 3, 1, 2, 3}, {1, 2, 3, 0, 0, 0}, {3, 2, 1, 3, 2, 1}, {2, 3, 1, 0, 0, 0},
+          {1, 2, 3, 1, 2, 2}, {1, 2, 3, 0, 0, 0}, {1, 3, 2, 0, 0, 0}}, 0},
         // Only the first characters decide: vnx is a normal, vx nothing, gr a group, fo a face.
         {"token_prefixes.obj", 3, 0, 1, {{"side", {0}}, {"default", {}}}, {{1, 2, 3, 0, 0, 0}}, 0},
         {"empty.obj", 0, 0, 0, {{"default", {}}}, {}, 0},
         // Negative indices relative to the records read so far; 0, overflowing and unresolvable
         // indices go to entry 0 with one warning for the file.
-        {"hostile_indices.obj",
-         4,
-         1,
-         0,
-         {{"default", {0, 1, 2, 3}}},
-         {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 1, 2, 0, 0, 0}, {1, 2, 3, 1, 0, 0}},
-         1},
+        {"hostile_indices.obj", 4, 1, 0, {{"default", {0, 1, 2, 3}}},
+         {{1, 2, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 1, 2, 0, 0, 0}, {1, 2, 3, 1, 0, 0}}, 1},
         // The counting pass skips the rest of a v line, the filling pass reads only its numbers
         // and then finds a face there: the arrays keep their counted size and the face that no
         // longer fits is dropped with a warning.
         {"passes_disagree.obj", 3, 0, 0, {{"default", {0}}}, {{1, 1, 1, 0, 0, 0}}, 1},
         // A zero byte ends a token or a group name as the C reader sees them: "1\0//7" is a
         // plain corner (so "2/5" reads as 2 and the face stops at "/5"), "a\0b" names "a".
-        {"zero_bytes.obj",
-         5,
-         0,
-         0,
-         {{"a", {1}}, {"default", {0}}},
-         {{1, 2, 2, 0, 0, 0}, {3, 2, 1, 0, 0, 0}},
-         0},
+        {"zero_bytes.obj", 5, 0, 0, {{"a", {1}}, {"default", {0}}},
+         {{1, 2, 2, 0, 0, 0}, {3, 2, 1, 0, 0, 0}}, 0},
         // A g line without a word names its group by the rest of the line as read.
-        {"crlf_unnamed_group.obj", 3, 0, 0, {{"\r\n", {0}}, {"default", {}}}, {{1, 2, 3, 0, 0, 0}}, 0},
+        {"crlf_unnamed_group.obj", 3, 0, 0, {{"\r\n", {0}}, {"default", {}}},
+         {{1, 2, 3, 0, 0, 0}}, 0},
     };
+    // clang-format on
     for (const LoaderCase& c : cases) {
         SCOPED_TRACE(c.file);
         ObjModel m{};
