@@ -14,26 +14,8 @@ work=$2
 seconds=${3:-30}
 shift 2
 [ $# -gt 0 ] && shift
-clangxx=$(command -v clang++ || command -v clang++-14 || true)
-clangc=$(command -v clang || command -v clang-14 || true)
-if [ -z "$clangxx" ] || [ -z "$clangc" ]; then
-  echo "clang not found: fuzz smoke run skipped"
-  exit 77
-fi
-mkdir -p "$work"
-log="$work/build.log"
-if ! { cmake -S "$src" -B "$work/build" -DDEMO_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
-         -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}" \
-         -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="$clangc" &&
-       cmake --build "$work/build" --target texture_loader_fuzz; } >"$log" 2>&1; then
-  cat "$log"
-  if grep -q "libclang_rt.fuzzer\|cannot find -l\|unable to find library" "$log"; then
-    echo "clang's fuzzer runtime is missing: fuzz smoke run skipped"
-    exit 77
-  fi
-  exit 1
-fi
-fuzzer="$work/build/texture_loader_fuzz"
+. "$(dirname "$0")/fuzz_build.sh"
+build_fuzz_target texture_loader_fuzz -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
 # The corpus grows from the seeds on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/fuzz/png_seeds/*.png "$work/corpus/"
