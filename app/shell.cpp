@@ -127,11 +127,17 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
         }
     }
 
+    // The video system starts before any worker: starting it can fork a helper (the session bus
+    // launcher), and a child forked while other threads allocate can hang in an allocator that
+    // is not fork-safe (the sanitizer's is not).
+    const bool videoStarted = PlatformStartVideo(false);
     // The pictures and the track decode on worker threads while the window and its context are
     // made; every OpenGL call stays on this thread, in InitDemo.
-    PrepareTextureTable();
-    PrepareMusic();
-    if (!PlatformCreateWindow(title, width, height, IsFullscreen)) {
+    if (videoStarted) {
+        PrepareTextureTable();
+        PrepareMusic();
+    }
+    if (!videoStarted || !PlatformCreateWindow(title, width, height, IsFullscreen)) {
         AbandonStartup();
         DestroyDemoWindow();
         ShowCreationError("Window Creation Error.");

@@ -15,6 +15,7 @@ fail() {
     echo "FAIL: $*"
     echo "--- demo stderr:"; grep -v ALSA "$WORK/stderr" 2>/dev/null | tail -20
     if [ "$XVFB_PID" -gt 0 ] && ! kill -0 "$XVFB_PID" 2>/dev/null; then echo "--- Xvfb has died:"; tail -5 "$WORK/xvfb.log"; fi
+    if type describe_session >/dev/null 2>&1; then describe_session; fi
     exit 1
 }
 
@@ -63,13 +64,10 @@ wait_exit() {
 }
 press() { retry xdotool mousemove --window "$1" 400 300 click 1 2>/dev/null; sleep 0.3; retry xdotool key "$2"; }
 
-box=$(find_window "Start FullScreen?") || fail "the fullscreen question did not appear"
-if [ "$CASE" = f1-toggle ]; then
-    retry xdotool key --window "$box" Escape   # No: start windowed
-else
-    retry xdotool key --window "$box" Escape
-fi
-win=$(find_window "...") || fail "the show window did not appear"
+# No (Escape): start windowed.
+answer_box "Start FullScreen?" Escape || fail "the fullscreen question did not appear or was not answered"
+win=$(find_window "...") ||
+    fail "the show window did not appear ($(kill -0 $DEMO_PID 2>/dev/null && echo "the show still runs" || echo "the show has ended"))"
 sleep 1
 size=$(window_size "$win")
 [ "$size" = "800x600" ] || fail "window client is $size, not 800x600"

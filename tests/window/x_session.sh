@@ -28,3 +28,40 @@ find_window() {
     done
     return 1
 }
+
+# Answers the message box captioned $1 with key $2 and waits until it has gone. The key is sent
+# again while a box of that caption is still there: a key that reaches the box before its program
+# reads events is lost, and a box the X server dropped as it was made is shown again under a new id.
+answer_box() {
+    find_window "$1" >/dev/null || return 1
+    gone=0
+    for _ in $(seq 1 100); do
+        # A dropped connection lists nothing, which is not the box having gone.
+        tree=$(xwininfo -root -tree 2>/dev/null) || { sleep 0.2; continue; }
+        id=$(printf '%s\n' "$tree" | grep -F "\"$1\"" | head -n 1 | awk '{print $1}')
+        if [ -z "$id" ]; then
+            gone=$((gone + 1))
+            [ $gone -ge 5 ] && return 0
+            sleep 0.2
+            continue
+        fi
+        gone=0
+        xdotool key --window "$id" "$2" >/dev/null 2>&1
+        sleep 0.5
+    done
+    return 1
+}
+
+# What a failing test shows besides its message: the named windows and where the show's threads wait.
+describe_session() {
+    echo "--- named windows:"
+    xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort | uniq -c
+    if [ "${DEMO_PID:-0}" -gt 0 ] && [ -d /proc/$DEMO_PID ]; then
+        echo "--- the show's threads (name, state, wait channel):"
+        for task in /proc/$DEMO_PID/task/*; do
+            echo "$(cat $task/comm 2>/dev/null) $(awk '{print $3}' $task/stat 2>/dev/null) $(cat $task/wchan 2>/dev/null)"
+        done
+        echo "--- its child processes:"
+        ps -o pid,stat,wchan:20,args --ppid "$DEMO_PID" 2>/dev/null
+    fi
+}
