@@ -10,6 +10,7 @@
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
+#include "scenes/model_scenes.h"
 #include "scenes/particles.h"
 
 // Where the running playthrough is. When PlaythroughKnown, the music state is that of steps
@@ -24,12 +25,14 @@ static MusicStepState BeforeDrawnStep;  // the music state of steps [0, DrawnSte
 static MusicStepState AfterSteps;       // the music state of steps [0, NextStep)
 
 bool OpenHeadlessShow(int canvasWidth, int canvasHeight) {
-    // The pictures and the track decode on worker threads while the context is made.
+    // The pictures, the track and the models decode on worker threads while the context is made.
     PrepareTextureTable();
     PrepareMusic();
+    PrepareShowModels();
     SetCanvasSize({canvasWidth, canvasHeight});
     if (!PlatformOpenHeadless(canvasWidth, canvasHeight)) {
         DropPreparedTextureTable();
+        DropPreparedShowModels();
         CloseMusic();
         return false;
     }

@@ -103,6 +103,7 @@ static void ShowCreationError(const char* text) {
 // A startup that stops before InitDemo: the workers are waited for and what they made released.
 static void AbandonStartup() {
     DropPreparedTextureTable();
+    DropPreparedShowModels();
     CloseMusic();
 }
 
@@ -131,11 +132,12 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
     // launcher), and a child forked while other threads allocate can hang in an allocator that
     // is not fork-safe (the sanitizer's is not).
     const bool videoStarted = PlatformStartVideo(false);
-    // The pictures and the track decode on worker threads while the window and its context are
-    // made; every OpenGL call stays on this thread, in InitDemo.
+    // The pictures, the track and the models decode on worker threads while the window and its
+    // context are made; every OpenGL call stays on this thread, in InitDemo.
     if (videoStarted) {
         PrepareTextureTable();
         PrepareMusic();
+        PrepareShowModels();
     }
     if (!videoStarted || !PlatformCreateWindow(title, width, height, IsFullscreen)) {
         AbandonStartup();

@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <thread>
 
 #include "glow/glow.h"
 #include "model/obj_model.h"
@@ -73,11 +74,35 @@ void DrawLandscapeScene() {
     DrawObjModel(&LandscapeModel);
 }
 
-void LoadShowModels() {
+namespace {
+
+// The worker writes the four models; the main thread reads them only after joining it.
+std::thread ModelReader;
+
+void ReadShowModels() {
     LoadObjModel(&TorusModel, "data/3d/torus.obj");
     LoadObjModel(&SpikeballModel, "data/3d/spikeball.obj");
     LoadObjModel(&LandscapeModel, "data/3d/landskap.obj");
     LoadObjModel(&TwisterModel, "data/3d/twister.obj");
+}
+
+}  // namespace
+
+void PrepareShowModels() {
+    if (ModelReader.joinable()) return;
+    ModelReader = std::thread(ReadShowModels);
+}
+
+void LoadShowModels() {
+    if (ModelReader.joinable()) {
+        ModelReader.join();
+        return;
+    }
+    ReadShowModels();
+}
+
+void DropPreparedShowModels() {
+    if (ModelReader.joinable()) ModelReader.join();
 }
 
 void RunTorusEntry() {

@@ -8,8 +8,14 @@ extern ObjModel SpikeballModel;
 extern ObjModel LandscapeModel;
 extern ObjModel TwisterModel;
 
-// Loads the four models of the show in their fixed order.
+// Starts reading the four models on a worker thread (the loader makes no OpenGL call), so that
+// they load while the context is made. Nothing happens when a read is already under way.
+void PrepareShowModels();
+// Loads the four models of the show in their fixed order, or waits for the read PrepareShowModels
+// started; the models are complete when it returns.
 void LoadShowModels();
+// Waits for a read under way (a startup that stops before loading); the models stay as read.
+void DropPreparedShowModels();
 
 void DrawTorusScene();
 void DrawSpikeballScene();
