@@ -7,10 +7,12 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -307,6 +309,13 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
         close(fds[1]);
         Error = "cannot run " + command[0] + ": " + std::strerror(spawned);
         return false;
+    }
+    if (settings.nice > 0) {
+        // Best effort: an encoder left at this process's priority still works.
+        errno = 0;
+        int base = getpriority(PRIO_PROCESS, 0);
+        if (errno != 0) base = 0;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(child), std::min(base + settings.nice, 19));
     }
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     Encoder = child;

@@ -29,6 +29,12 @@ struct VideoEncoderSettings {
     // only add work there (capture_bench: wall ratio 1.49 with the encoder's own choice, 1.27
     // with one thread, on the same frames). One thread still encodes far faster than the show renders.
     int threads = 1;        // encoder threads; 0 lets the encoder choose
+    // How much lower the encoder's scheduling priority is than this process's. The encoder
+    // consumes a queue of frames and can wait; at a lower priority it takes more of the moments
+    // the rasteriser leaves and less of a core in the middle of a frame. The gain is small and
+    // noisy (capture_bench, interleaved runs: wall ratio 1.21 to 1.45 at the same priority, 1.17
+    // to 1.27 at 10 or 19); 10 keeps the encoder from starving on a machine busy with other work.
+    int nice = 10;
     int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
     // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
     // standard input and writes whatever it likes.

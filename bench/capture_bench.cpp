@@ -4,7 +4,7 @@
 // their ratio. With --raw it writes the stretch's frames as raw RGBA instead (for measuring the
 // quality of an encoding; see capture_quality.sh).
 // usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] [--crf C]
-//                      [--threads T] [--keep FILE] [--raw FILE] [--null 1]
+//                      [--threads T] [--nice N] [--keep FILE] [--raw FILE] [--null 1]
 // (run from the directory that holds data/). --null 1 hands the frames to `cat >/dev/null` instead of
 // ffmpeg: the cost of reading back and writing alone.
 #include <GL/gl.h>
@@ -142,6 +142,9 @@ bool ParseOptions(int argc, char** argv) {
             Encoding.crf = number;
         else if (!std::strcmp(name, "--threads") && number >= 0)
             Encoding.threads = number;
+        else if (!std::strcmp(name, "--nice") && number >= 0)
+            Encoding.nice = number;
+
         else if (!std::strcmp(name, "--keep"))
             KeepPath = value;
         else if (!std::strcmp(name, "--raw"))
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) {
         std::fprintf(stderr,
                      "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
-                     "[--crf C] [--threads T] [--keep FILE] [--raw FILE] [--null 1]\n");
+                     "[--crf C] [--threads T] [--nice N] [--keep FILE] [--raw FILE] [--null 1]\n");
         return 2;
     }
     if (!OpenHeadlessShow()) {
@@ -183,11 +186,11 @@ int main(int argc, char** argv) {
     const std::string path =
         KeepPath.empty() ? "/tmp/capture_bench." + std::to_string(getpid()) + ".mp4" : KeepPath;
     std::printf(
-        "capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s\n",
+        "capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s nice %d\n",
         FrameCount(), Seconds, StepMs(FirstStep()), Fps,
         reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight,
         Encoding.preset.c_str(), Encoding.crf,
-        Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto");
+        Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto", Encoding.nice);
     std::vector<double> renderTimes, captureTimes, ratios, renderCpu, captureCpu;
     for (int round = 0; round < Rounds; ++round) {
         double render = 0, capture = 0;
