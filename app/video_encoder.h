@@ -28,7 +28,7 @@ struct VideoEncoderSettings {
     // One encoder thread: the rasteriser already keeps both cores busy, and x264's frame threads
     // only add work there (capture_bench: wall ratio 1.49 with the encoder's own choice, 1.27
     // with one thread, on the same frames). One thread still encodes far faster than the show renders.
-    int threads = 1;        // encoder threads; 0 lets the encoder choose
+    int threads = 1;  // encoder threads; 0 lets the encoder choose
     // How much lower the encoder's scheduling priority is than this process's. The encoder
     // consumes a queue of frames and can wait; at a lower priority it takes more of the moments
     // the rasteriser leaves and less of a core in the middle of a frame. The gain is small and

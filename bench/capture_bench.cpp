@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     const std::string path =
         KeepPath.empty() ? "/tmp/capture_bench." + std::to_string(getpid()) + ".mp4" : KeepPath;
     std::printf(
-        "capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s nice %d\n",
+        "capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s nice "
+        "%d\n",
         FrameCount(), Seconds, StepMs(FirstStep()), Fps,
         reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight,
         Encoding.preset.c_str(), Encoding.crf,

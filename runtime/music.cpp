@@ -2,6 +2,7 @@
 #include "runtime/music.h"
 
 #include "platform/sound.h"
+#include "platform/threads.h"
 
 #include <cerrno>
 #include <climits>
@@ -126,7 +127,11 @@ void SetMusicOutput(MusicOutput output) { musicOutput = output; }
 
 void PrepareMusic() {
     if (playbackChannel >= 0 || trackPrepared || musicWorker.joinable()) return;
-    musicWorker = std::thread(ReadAndDecodeTrack);
+    // The track is needed last, when the music starts: the decode yields to the main thread.
+    musicWorker = std::thread([] {
+        PlatformLowerThreadPriority();
+        ReadAndDecodeTrack();
+    });
 }
 
 void StartMusic() {

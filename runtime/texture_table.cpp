@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/threads.h"
+
 unsigned int TextureTable[TextureSlotCount];
 
 namespace {
@@ -473,7 +475,15 @@ unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFi
 void PrepareTextureTable() {
     if (Preparation.running) return;
     Preparation.running = true;
-    for (std::thread& worker : Preparation.workers) worker = std::thread(PrepareSlots);
+    // At the lowest priority the workers take the core the main thread leaves, and the main
+    // thread (making the context, then uploading) is never made to wait for a worker's time
+    // slice (startup_bench: ratio 1.33 to 1.14).
+    for (std::thread& worker : Preparation.workers) {
+        worker = std::thread([] {
+            PlatformLowerThreadPriority();
+            PrepareSlots();
+        });
+    }
 }
 
 void DropPreparedTextureTable() {

@@ -11,6 +11,7 @@
 
 #include "glow/glow.h"
 #include "model/obj_model.h"
+#include "platform/threads.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
@@ -90,7 +91,10 @@ void ReadShowModels() {
 
 void PrepareShowModels() {
     if (ModelReader.joinable()) return;
-    ModelReader = std::thread(ReadShowModels);
+    ModelReader = std::thread([] {
+        PlatformLowerThreadPriority();
+        ReadShowModels();
+    });
 }
 
 void LoadShowModels() {
