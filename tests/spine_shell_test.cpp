@@ -1,15 +1,23 @@
-// The spine: the window rule, the end of the show, the key table and headless frames.
+// The spine: the window rule, the end of the show, the key table, headless frames and the
+// priority of the startup workers.
 #include <GL/gl.h>
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "app/headless.h"
 #include "app/shell.h"
 #include "gl_test_env.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/timeline.h"
@@ -178,4 +186,21 @@ TEST(HeadlessFrames, ResizeViewTakesHeightZeroAsOne) {
     EXPECT_EQ(viewport[2], 640);
     EXPECT_EQ(viewport[3], 1);
     ResizeView(DesignWidth, DesignHeight);
+}
+
+// The startup workers lower their own priority; the main thread, which draws the show afterwards,
+// must keep its own.
+TEST(Threads, LoweringAWorkerLeavesTheOtherThreadsAlone) {
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    int workerNice = -100;
+    std::thread worker([&workerNice] {
+        PlatformLowerThreadPriority();
+        workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    });
+    worker.join();
+    EXPECT_EQ(workerNice, 19);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
 }
