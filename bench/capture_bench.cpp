@@ -4,7 +4,7 @@
 // their ratio. With --raw it writes the stretch's frames as raw RGBA instead (for measuring the
 // quality of an encoding; see capture_quality.sh).
 // usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] [--crf C]
-//                      [--threads T] [--nice N] [--keep FILE] [--raw FILE] [--null 1]
+//                      [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1]
 // (run from the directory that holds data/). --null 1 hands the frames to `cat >/dev/null` instead of
 // ffmpeg: the cost of reading back and writing alone.
 #include <GL/gl.h>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/output_size.h"
+#include "app/shell.h"
 #include "app/video_encoder.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"
@@ -32,6 +34,10 @@ int Seconds = 20;
 int Fps = 30;
 int Rounds = 3;
 VideoEncoderSettings Encoding;
+SizeRequest Size = {SizeDefault, DesignWidth, DesignHeight};
+// The output picture and its place on the canvas, as demo-render --size lays it out.
+OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHeight, 0, 0};
+std::vector<unsigned char> CanvasRgba;
 std::string KeepPath;
 std::string RawPath;
 
@@ -78,6 +84,16 @@ double RenderOnly() {
     return wall;
 }
 
+// Reads the canvas into an output frame, laid out as demo-render lays out its frames.
+bool ReadOutput(unsigned char* frame) {
+    if (Output.outputWidth == Output.canvas.width && Output.outputHeight == Output.canvas.height)
+        return PlatformReadCanvas(frame, Output.canvas.width, Output.canvas.height);
+    CanvasRgba.resize(static_cast<size_t>(Output.canvas.width) * Output.canvas.height * 4);
+    if (!PlatformReadCanvas(CanvasRgba.data(), Output.canvas.width, Output.canvas.height)) return false;
+    ComposeOutput(Output, CanvasRgba.data(), frame);
+    return true;
+}
+
 double Capture(const std::string& path) {
     GoToStretch();
     glFinish();
@@ -90,7 +106,7 @@ double Capture(const std::string& path) {
     for (long long k = 0; k < FrameCount(); ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
         unsigned char* frame = NextVideoFrame();
-        if (!frame || !PlatformReadCanvas(frame, DesignWidth, DesignHeight) || !SubmitVideoFrame()) break;
+        if (!frame || !ReadOutput(frame) || !SubmitVideoFrame()) break;
     }
     if (!CloseVideoEncoder()) {
         std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
@@ -107,19 +123,18 @@ int WriteRaw() {
         std::perror(RawPath.c_str());
         return 1;
     }
-    std::vector<unsigned char> rgba(static_cast<size_t>(DesignWidth) * DesignHeight * 4);
+    std::vector<unsigned char> rgba(static_cast<size_t>(Output.outputWidth) * Output.outputHeight * 4);
     GoToStretch();
     for (long long k = 0; k < FrameCount(); ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
-        if (!PlatformReadCanvas(rgba.data(), DesignWidth, DesignHeight) ||
-            std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size()) {
+        if (!ReadOutput(rgba.data()) || std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size()) {
             std::fprintf(stderr, "capture_bench: cannot write %s\n", RawPath.c_str());
             return 1;
         }
     }
     if (std::fclose(out) != 0) return 1;
     std::printf("%s: %lld frames of %dx%d RGBA at %d fps from %d ms\n", RawPath.c_str(), FrameCount(),
-                DesignWidth, DesignHeight, Fps, StepMs(FirstStep()));
+                Output.outputWidth, Output.outputHeight, Fps, StepMs(FirstStep()));
     return 0;
 }
 
@@ -144,8 +159,10 @@ bool ParseOptions(int argc, char** argv) {
             Encoding.threads = number;
         else if (!std::strcmp(name, "--nice") && number >= 0)
             Encoding.nice = number;
-
-        else if (!std::strcmp(name, "--keep"))
+        else if (!std::strcmp(name, "--size")) {
+            std::string error;
+            if (!ParseSizeRequest(value, &Size, &error) || Size.kind != SizeExact) return false;
+        } else if (!std::strcmp(name, "--keep"))
             KeepPath = value;
         else if (!std::strcmp(name, "--raw"))
             RawPath = value;
@@ -166,19 +183,31 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) {
-        std::fprintf(stderr,
-                     "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
-                     "[--crf C] [--threads T] [--nice N] [--keep FILE] [--raw FILE] [--null 1]\n");
+        std::fprintf(
+            stderr,
+            "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
+            "[--crf C] [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1]\n");
         return 2;
     }
     if (!OpenHeadlessShow()) {
         std::fprintf(stderr, "capture_bench: no OpenGL canvas: %s\n", PlatformLastError());
         return 1;
     }
+    if (Size.kind == SizeExact) {
+        int maxWidth = 0, maxHeight = 0;
+        PlatformCanvasLimits(&maxWidth, &maxHeight);
+        std::string error;
+        if (!LayoutForOutput(Size.width, Size.height, maxWidth, maxHeight, &Output, &error) ||
+            !ResizeCanvas(Output.canvas.width, Output.canvas.height)) {
+            std::fprintf(stderr, "capture_bench: --size: %s\n",
+                         error.empty() ? PlatformLastError() : error.c_str());
+            return 1;
+        }
+    }
     if (!RawPath.empty()) return WriteRaw();
 
-    Encoding.width = DesignWidth;
-    Encoding.height = DesignHeight;
+    Encoding.width = Output.outputWidth;
+    Encoding.height = Output.outputHeight;
     Encoding.fps = Fps;
     Encoding.audioPath = MusicTrackPath;
     Encoding.audioStart = StepMs(FirstStep()) / 1000.0;
@@ -189,7 +218,7 @@ int main(int argc, char** argv) {
         "capture bench: %lld frames (%d s from %d ms at %d fps), %s, %dx%d, x264 %s crf %d threads %s nice "
         "%d\n",
         FrameCount(), Seconds, StepMs(FirstStep()), Fps,
-        reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth, DesignHeight,
+        reinterpret_cast<const char*>(glGetString(GL_RENDERER)), Encoding.width, Encoding.height,
         Encoding.preset.c_str(), Encoding.crf,
         Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto", Encoding.nice);
     std::vector<double> renderTimes, captureTimes, ratios, renderCpu, captureCpu;
