@@ -1,6 +1,9 @@
 #include "app/output_size.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -102,6 +105,27 @@ void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, 
         // The canvas is drawn at the output's width, so a row is copied whole.
         std::memcpy(out, canvasRgba + size_t(canvasRow) * size_t(layout.canvas.width) * 4, rowBytes);
     }
+}
+
+bool ReadOutputPicture(const OutputLayout& layout, unsigned char* outputRgba) {
+    const size_t rowBytes = size_t(layout.outputWidth) * 4;
+    // Output rows [first, end) show canvas rows from first + cropTop - padTop on; the others are
+    // black padding.
+    const int shift = layout.cropTop - layout.padTop;
+    const int first = std::max(0, -shift);
+    const int end = std::min(layout.outputHeight, layout.canvas.height - shift);
+    if (end > first && !PlatformReadCanvasRows(outputRgba + size_t(first) * rowBytes, layout.canvas.width,
+                                               layout.canvas.height, first + shift, end - first))
+        return false;
+    for (int y = 0; y < layout.outputHeight; ++y) {
+        if (y >= first && y < end) continue;
+        unsigned char* out = outputRgba + size_t(y) * rowBytes;
+        for (size_t x = 0; x < rowBytes; x += 4) {
+            out[x] = out[x + 1] = out[x + 2] = 0;
+            out[x + 3] = 255;
+        }
+    }
+    return true;
 }
 
 CanvasSize CanvasForWindow(int drawableWidth, int drawableHeight, int maxCanvasWidth, int maxCanvasHeight) {

@@ -46,6 +46,9 @@ bool LayoutForOutput(int width, int height, int maxCanvasWidth, int maxCanvasHei
 // the layout's cut rows left out and its padding opaque black. canvasRgba holds the layout's
 // canvas, outputRgba outputWidth x outputHeight x 4 bytes.
 void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, unsigned char* outputRgba);
+// The same output picture read from the open canvas (of the layout's size): only the rows the
+// output keeps are read, straight into it. False when the canvas cannot be read.
+bool ReadOutputPicture(const OutputLayout& layout, unsigned char* outputRgba);
 
 // The canvas that fills a window of the given drawable size pixel for pixel, as presenting places
 // it: the band between the bars fits the window, the canvas's width is the width it is shown at.

@@ -92,16 +92,8 @@ static void CatchStopSignals() {
 // The output's size and how it is laid out on the canvas (set once in main, before rendering).
 static OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHeight, 0, 0};
 
-// Reads the canvas into an output picture (RGBA, top row first): directly where the output is the
-// whole canvas, else through canvasRgba, laid out.
-static bool ReadOutput(unsigned char* outputRgba, std::vector<unsigned char>* canvasRgba) {
-    if (Output.outputWidth == Output.canvas.width && Output.outputHeight == Output.canvas.height)
-        return PlatformReadCanvas(outputRgba, Output.canvas.width, Output.canvas.height);
-    canvasRgba->resize(static_cast<size_t>(Output.canvas.width) * Output.canvas.height * 4);
-    if (!PlatformReadCanvas(canvasRgba->data(), Output.canvas.width, Output.canvas.height)) return false;
-    ComposeOutput(Output, canvasRgba->data(), outputRgba);
-    return true;
-}
+// Reads the canvas into an output picture (RGBA, top row first), laid out.
+static bool ReadOutput(unsigned char* outputRgba) { return ReadOutputPicture(Output, outputRgba); }
 
 static int StoppedStatus() { return 128 + static_cast<int>(StopSignal); }
 
@@ -221,7 +213,6 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         std::fprintf(stderr, "demo-render: cannot start the encoder: %s\n", VideoEncoderError());
         return 1;
     }
-    std::vector<unsigned char> canvas;
     StartProgress();
     if (firstFrame > 0)
         StepPlaythroughTo(StepTimeMs(firstFrame, fps), fps);
@@ -234,7 +225,7 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         if (!RenderNextShowFrame(lastMs)) break;  // the frame that ends the show is not shown
         unsigned char* frame = NextVideoFrame();
         if (!frame) break;  // the encoder failed; closing it says how
-        if (!ReadOutput(frame, &canvas)) {
+        if (!ReadOutput(frame)) {
             EndProgressLine();
             std::fprintf(stderr, "demo-render: encoding %s failed: cannot read the canvas\n",
                          shownPath.c_str());
@@ -290,7 +281,6 @@ static bool ParseTimes(const std::string& list, std::vector<int>* times) {
 static int RenderFrames(const std::vector<int>& times, const std::string& shownDir, const std::string& dir,
                         int fps) {
     std::vector<unsigned char> rgba(static_cast<size_t>(Output.outputWidth) * Output.outputHeight * 4);
-    std::vector<unsigned char> canvas;
     StartProgress();
     long long bytes = 0;
     size_t written = 0;
@@ -305,7 +295,7 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
             status = StoppedStatus();
             return false;
         }
-        if (!ReadOutput(rgba.data(), &canvas)) {
+        if (!ReadOutput(rgba.data())) {
             std::fprintf(stderr, "demo-render: cannot read the canvas\n");
             status = 1;
             return false;

@@ -37,7 +37,6 @@ VideoEncoderSettings Encoding;
 SizeRequest Size = {SizeDefault, DesignWidth, DesignHeight};
 // The output picture and its place on the canvas, as demo-render --size lays it out.
 OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHeight, 0, 0};
-std::vector<unsigned char> CanvasRgba;
 std::string KeepPath;
 std::string RawPath;
 
@@ -84,16 +83,6 @@ double RenderOnly() {
     return wall;
 }
 
-// Reads the canvas into an output frame, laid out as demo-render lays out its frames.
-bool ReadOutput(unsigned char* frame) {
-    if (Output.outputWidth == Output.canvas.width && Output.outputHeight == Output.canvas.height)
-        return PlatformReadCanvas(frame, Output.canvas.width, Output.canvas.height);
-    CanvasRgba.resize(static_cast<size_t>(Output.canvas.width) * Output.canvas.height * 4);
-    if (!PlatformReadCanvas(CanvasRgba.data(), Output.canvas.width, Output.canvas.height)) return false;
-    ComposeOutput(Output, CanvasRgba.data(), frame);
-    return true;
-}
-
 double Capture(const std::string& path) {
     GoToStretch();
     glFinish();
@@ -106,7 +95,7 @@ double Capture(const std::string& path) {
     for (long long k = 0; k < FrameCount(); ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
         unsigned char* frame = NextVideoFrame();
-        if (!frame || !ReadOutput(frame) || !SubmitVideoFrame()) break;
+        if (!frame || !ReadOutputPicture(Output, frame) || !SubmitVideoFrame()) break;
     }
     if (!CloseVideoEncoder()) {
         std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
@@ -127,7 +116,8 @@ int WriteRaw() {
     GoToStretch();
     for (long long k = 0; k < FrameCount(); ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
-        if (!ReadOutput(rgba.data()) || std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size()) {
+        if (!ReadOutputPicture(Output, rgba.data()) ||
+            std::fwrite(rgba.data(), 1, rgba.size(), out) != rgba.size()) {
             std::fprintf(stderr, "capture_bench: cannot write %s\n", RawPath.c_str());
             return 1;
         }

@@ -57,6 +57,9 @@ void PlatformPresent();
 
 // Reads the canvas as 8-bit RGBA, top row first. rgba holds width * height * 4 bytes.
 bool PlatformReadCanvas(unsigned char* rgba, int width, int height);
+// Reads rows [firstRow, firstRow + rows) of the canvas, counted from the top, as 8-bit RGBA, top
+// row first. rgba holds width * rows * 4 bytes. False for rows outside the canvas.
+bool PlatformReadCanvasRows(unsigned char* rgba, int width, int height, int firstRow, int rows);
 
 // All of the above at once for programs without a window: offscreen video, an invisible window,
 // a context and a canvas of the given size, made current.

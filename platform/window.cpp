@@ -412,29 +412,34 @@ void PlatformPresent() {
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
-bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
+bool PlatformReadCanvasRows(unsigned char* rgba, int width, int height, int firstRow, int rows) {
     if (!Window.context || !Window.canvas.framebuffer || width != Window.canvas.width ||
-        height != Window.canvas.height)
+        height != Window.canvas.height || firstRow < 0 || rows < 1 || rows > height - firstRow)
         return false;
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glFinish();
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // OpenGL counts rows from the bottom.
+    glReadPixels(0, height - firstRow - rows, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     // OpenGL reads bottom row first; callers want the top row first.
     size_t rowBytes = static_cast<size_t>(width) * 4;
     unsigned char* swap = static_cast<unsigned char*>(std::malloc(rowBytes));
     if (!swap) return false;
-    for (int y = 0; y < height / 2; ++y) {
+    for (int y = 0; y < rows / 2; ++y) {
         unsigned char* top = rgba + y * rowBytes;
-        unsigned char* bottom = rgba + (height - 1 - y) * rowBytes;
+        unsigned char* bottom = rgba + (rows - 1 - y) * rowBytes;
         std::memcpy(swap, top, rowBytes);
         std::memcpy(top, bottom, rowBytes);
         std::memcpy(bottom, swap, rowBytes);
     }
     std::free(swap);
     return true;
+}
+
+bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
+    return PlatformReadCanvasRows(rgba, width, height, 0, height);
 }
 
 bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {

@@ -118,3 +118,27 @@ TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     EXPECT_GE(ssim, 0.97);  // measured 0.991, 35.8 dB
     EXPECT_GE(psnr, 32.0);
 }
+
+// Reading only the rows an output keeps gives the picture laid out from the whole canvas: for an
+// output that cuts bar rows, one that is the whole canvas and one padded with black rows.
+TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
+    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
+    int maxWidth = 0, maxHeight = 0;
+    ASSERT_TRUE(PlatformCanvasLimits(&maxWidth, &maxHeight));
+    const struct {
+        int width, height;
+    } sizes[] = {{1280, 720}, {800, 600}, {640, 900}};
+    for (const auto& size : sizes) {
+        OutputLayout layout{};
+        std::string error;
+        ASSERT_TRUE(LayoutForOutput(size.width, size.height, maxWidth, maxHeight, &layout, &error)) << error;
+        ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
+        RenderShowAt(45500);
+        std::vector<unsigned char> composed(size_t(size.width) * size.height * 4);
+        ComposeOutput(layout, ReadCanvas().data(), composed.data());
+        std::vector<unsigned char> read(composed.size(), 7);
+        ASSERT_TRUE(ReadOutputPicture(layout, read.data()));
+        EXPECT_TRUE(read == composed) << size.width << "x" << size.height;
+    }
+    ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
+}
