@@ -6,6 +6,7 @@
 
 #include "app/shell.h"
 #include "common/canvas.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
@@ -25,6 +26,7 @@ static MusicStepState BeforeDrawnStep;  // the music state of steps [0, DrawnSte
 static MusicStepState AfterSteps;       // the music state of steps [0, NextStep)
 
 bool OpenHeadlessShow(int canvasWidth, int canvasHeight) {
+    PlatformTuneHeap(ShowHeapReserveBytes);
     // The pictures, the track and the models decode on worker threads while the context is made.
     PrepareTextureTable();
     PrepareMusic();

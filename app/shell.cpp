@@ -14,6 +14,7 @@
 #include "app/headless.h"
 #include "common/canvas.h"
 #include "glow/glow.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "common/demo_types.h"
@@ -110,6 +111,7 @@ static void AbandonStartup() {
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
     (void)bits;  // the canvas is always 8 bits per channel
     IsFullscreen = fullscreen;
+    PlatformTuneHeap(ShowHeapReserveBytes);
 
     if (IsFullscreen) {
         if (!PlatformEnterFullscreenMode()) {

@@ -10,6 +10,10 @@ extern bool KeyDown[256];  // by Windows virtual-key code
 struct SizeRequest;
 void SetCanvasRequest(const SizeRequest& request);
 
+// The heap stretch set aside on huge pages at startup, for the texture storage (about 50 MB at
+// the show's sizes) and the rest of what the startup allocates.
+constexpr unsigned long ShowHeapReserveBytes = 96ul << 20;
+
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen);
 void DestroyDemoWindow();
 // The viewport over the whole canvas and the show's perspective (in design units, 4:3).

@@ -1,6 +1,6 @@
 // Start to first frame against the bare sequential decoding of the same files.
 //
-//   startup_bench [--rounds N]   (run from the directory that holds data/)
+//   startup_bench [--rounds N] [--tuned-bare]   (run from the directory that holds data/)
 //
 // Each round runs two fresh processes of this program, one after the other, alternating which
 // goes first:
@@ -8,6 +8,8 @@
 //            on the whole track, the OBJ loader on the four models;
 //   --start  the headless show's startup and its first frame (what `demo-render --at 0` does
 //            before writing the PNG), read back so that it is finished.
+// With --tuned-bare the bare side sets the heap up as the show's startup does (PlatformTuneHeap)
+// before it starts, so that the ratio compares the two with the same allocator settings.
 // Each child measures itself from its main to its end of work and prints milliseconds; the
 // parent prints every round, the medians and the ratio start / bare (goal: at most 1.0).
 #include <mpg123.h>
@@ -26,7 +28,9 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/shell.h"
 #include "model/obj_model.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"
 
@@ -104,7 +108,8 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int RunBare(Clock::time_point start) {
+int RunBare(Clock::time_point start, bool tunedHeap) {
+    if (tunedHeap) PlatformTuneHeap(ShowHeapReserveBytes);
     if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) return 1;
     const double contextMs = MsSince(start);
     size_t bytes = 0;
@@ -191,13 +196,17 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     int rounds = 9;
+    const char* bareMode = "--bare";
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bare") == 0) return RunBare(start);
+        if (std::strcmp(argv[i], "--bare") == 0) return RunBare(start, false);
+        if (std::strcmp(argv[i], "--bare-tuned") == 0) return RunBare(start, true);
         if (std::strcmp(argv[i], "--start") == 0) return RunStart(start);
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--tuned-bare") == 0) {
+            bareMode = "--bare-tuned";
         } else {
-            std::fprintf(stderr, "usage: startup_bench [--rounds N]   (from the directory with data/)\n");
+            std::fprintf(stderr, "usage: startup_bench [--rounds N] [--tuned-bare]   (from the directory with data/)\n");
             return 2;
         }
     }
@@ -206,11 +215,11 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         Times b, s;
         if (round % 2 == 0) {
-            b = RunChild(argv[0], "--bare");
+            b = RunChild(argv[0], bareMode);
             s = RunChild(argv[0], "--start");
         } else {
             s = RunChild(argv[0], "--start");
-            b = RunChild(argv[0], "--bare");
+            b = RunChild(argv[0], bareMode);
         }
         if (b.wallMs <= 0.0 || s.wallMs <= 0.0) {
             std::fprintf(stderr, "startup_bench: a child failed (run it from the directory with data/)\n");
