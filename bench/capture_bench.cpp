@@ -46,9 +46,10 @@ long long FrameCount() { return static_cast<long long>(Seconds) * Fps; }
 
 // CPU time of this process (the rasteriser's threads included) and of its reaped children (the
 // encoder), which other load on the machine does not inflate.
-double CpuSeconds() {
+double CpuSeconds(bool childrenOnly = false) {
     double total = 0;
     for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        if (childrenOnly && who == RUSAGE_SELF) continue;
         rusage usage;
         getrusage(who, &usage);
         total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
@@ -58,6 +59,7 @@ double CpuSeconds() {
 }
 
 double LastCpu = 0;  // CPU seconds of the last RenderOnly or Capture
+double LastEncoderCpu = 0;  // of them, the encoder's (Capture only)
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -87,6 +89,7 @@ double Capture(const std::string& path) {
     GoToStretch();
     glFinish();
     const double cpu = CpuSeconds();
+    const double childCpu = CpuSeconds(true);
     const double start = Now();
     if (!OpenVideoEncoder(path, Encoding)) {
         std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
@@ -103,6 +106,7 @@ double Capture(const std::string& path) {
     }
     const double wall = Now() - start;
     LastCpu = CpuSeconds() - cpu;
+    LastEncoderCpu = CpuSeconds(true) - childCpu;
     return wall;
 }
 
@@ -228,8 +232,9 @@ int main(int argc, char** argv) {
         renderTimes.push_back(render);
         captureTimes.push_back(capture);
         ratios.push_back(capture / render);
-        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s)\n",
-                    round + 1, render, capture, capture / render, renderCpu.back(), captureCpu.back());
+        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s of which the encoder %.2f s)\n",
+                    round + 1, render, capture, capture / render, renderCpu.back(), captureCpu.back(),
+                    LastEncoderCpu);
         std::fflush(stdout);
     }
     if (KeepPath.empty()) std::remove(path.c_str());
