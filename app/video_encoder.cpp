@@ -150,7 +150,12 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
         if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
-        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
+        // BT.709 studio range, and the file says so. Left unsaid, players guess, and they guess
+        // differently for standard and high definition; the converter's own default (BT.601)
+        // would then show shifted colours in most players at the default 1920x1080.
+        args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv", "-c:a", "aac", "-b:a", "192k"});
         if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") ||
             VideoPathHasExtension(path, ".m4v"))
             args.insert(args.end(), {"-movflags", "+faststart"});
