@@ -164,6 +164,23 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
     return args;
 }
 
+// This process's environment for the encoder, with its allocator told to keep large blocks in
+// its heap. The encoder allocates and frees frame-sized blocks all the time; by default each one
+// is a mapping of its own, faulted in afresh page by page (capture_bench: the encoder's CPU time
+// about a tenth lower). Tunables the user set are left as they are.
+std::vector<std::string> EncoderEnvironment() {
+    std::vector<std::string> environment;
+    bool tunablesSet = false;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunablesSet = true;
+    }
+    if (!tunablesSet)
+        environment.emplace_back(
+            "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824");
+    return environment;
+}
+
 // Waits for the encoder to exit for at most seconds; false if it is still running.
 bool WaitEncoder(double seconds, int* status) {
     const double until = NowSeconds() + seconds;
@@ -306,7 +323,11 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     for (std::string& a : command) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     pid_t child = -1;
-    int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    std::vector<std::string> environment = EncoderEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
