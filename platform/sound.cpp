@@ -39,8 +39,9 @@ constexpr double Pi = 3.14159265358979323846;
 struct SoundStream {
     bool open = false;
     bool silent = false;     // no PCM at all: the position runs over silence
-    int16_t* pcm = nullptr;  // interleaved stereo S16 at the mix rate (malloc, owned)
+    int16_t* pcm = nullptr;  // interleaved stereo S16 at the mix rate (malloc, owned unless live)
     int64_t frameCount = 0;
+    SoundLiveTrack* live = nullptr;  // the decode still filling pcm (which it owns), or nullptr
     // Playback state.
     bool started = false;  // SoundStreamPlay was called (the stream has its channel)
     bool paused = true;
@@ -89,6 +90,20 @@ void LockStream() {
 
 void UnlockStream() {
     if (Sound.device != 0) SDL_UnlockAudioDevice(Sound.device);
+}
+
+// Frames of the stream's track that can be read now.
+int64_t ReadyFrames(const SoundStream& s) {
+    return s.live != nullptr ? s.live->readyFrames.load(std::memory_order_acquire) : s.frameCount;
+}
+
+// Waits until the stream's first `frames` frames can be read, or its track has no more.
+void WaitForFrames(const SoundStream& s, int64_t frames) {
+    if (s.live == nullptr || s.live->readyFrames.load(std::memory_order_acquire) >= frames) return;
+    std::unique_lock<std::mutex> hold(s.live->lock);
+    s.live->changed.wait(hold, [&] {
+        return s.live->finished || s.live->readyFrames.load(std::memory_order_relaxed) >= frames;
+    });
 }
 
 // A handle names the stream it was returned for: once another stream replaced it, it names nothing.
@@ -159,8 +174,11 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     s.anchorTimeNs = nowNs;
     const int64_t first = s.nextFrame;
     s.nextFrame += frames;
-    if (s.silent || first < 0 || first >= s.frameCount) return;
-    const int64_t available = std::min<int64_t>(frames, s.frameCount - first);
+    // A live track's frames not yet decoded play as silence; the decoder runs hundreds of times
+    // faster than playback, so in practice they are always there.
+    const int64_t frameCount = ReadyFrames(s);
+    if (s.silent || first < 0 || first >= frameCount) return;
+    const int64_t available = std::min<int64_t>(frames, frameCount - first);
     std::memcpy(bytes, s.pcm + first * 2, size_t(available) * 2 * sizeof(int16_t));
 }
 
@@ -264,7 +282,7 @@ void SoundClose() {
     if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
     if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (Sound.spectrum.plan != nullptr) kiss_fftr_free(Sound.spectrum.plan);
-    std::free(Sound.stream.pcm);
+    if (Sound.stream.live == nullptr) std::free(Sound.stream.pcm);
     // Handles keep counting, so that one from before never names a stream opened after.
     const int lastHandle = Sound.streamHandle;
     Sound = PlatformSoundState{};
@@ -366,8 +384,19 @@ bool TakeFrame(mpg123_handle* mh, int16_t* pcm, int64_t capacity, int64_t* kept,
 // Decodes an MP3 held in memory into pcm (room for capacity stereo frames), frame by frame.
 // Returns the number of frames kept, or -1 when the decoder cannot be set up or the data does not
 // decode to the wanted format.
+// Makes the first `frames` frames of a live track readable and wakes whoever waits for them.
+void PublishFrames(SoundLiveTrack* live, int64_t frames, bool finished) {
+    {
+        std::lock_guard<std::mutex> hold(live->lock);
+        live->readyFrames.store(frames, std::memory_order_release);
+        if (frames > 0) live->playable = true;
+        live->finished = finished;
+    }
+    live->changed.notify_all();
+}
+
 int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_t* pcm, int64_t capacity,
-                     DecodeReport* report) {
+                     DecodeReport* report, SoundLiveTrack* live) {
     int err = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (mh == nullptr) {
@@ -389,7 +418,15 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
     int64_t kept = 0;
     FrameChain chain;
     bool finished = false;
+    int64_t published = 0;
     while (ok && !finished) {
+        if (live != nullptr) {
+            if (live->stopRequested.load(std::memory_order_relaxed)) break;
+            // Frames after damage may still move (silence can be put in where the damage was),
+            // so only those before it are final until the end.
+            const int64_t final = report->damageFrame >= 0 ? report->damageFrame : kept;
+            if (final > published) PublishFrames(live, published = final, false);
+        }
         const int ret = mpg123_framebyframe_next(mh);
         switch (ret) {
         case MPG123_NEW_FORMAT: {
@@ -458,10 +495,13 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
 
 }  // namespace
 
-bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs, SoundTrack* track) {
+bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs, SoundTrack* track,
+                      SoundLiveTrack* live) {
     *track = SoundTrack{};
-    if (data == nullptr || size == 0) return false;
-    if (mixRate < 8000 || mixRate > 192000) return false;
+    if (data == nullptr || size == 0 || mixRate < 8000 || mixRate > 192000) {
+        if (live != nullptr) PublishFrames(live, 0, true);
+        return false;
+    }
     mpg123_init();
     maxMs = std::clamp(maxMs, 1, SoundMaxTrackMs);
     // One buffer for the bound, never grown: pages the track does not reach are never touched.
@@ -469,13 +509,27 @@ bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int m
     int16_t* pcm = static_cast<int16_t*>(std::malloc(size_t(capacity) * 2 * sizeof(int16_t)));
     if (pcm == nullptr) {
         std::fprintf(stderr, "sound: no memory for %d s of decoded music\n", maxMs / 1000);
+        if (live != nullptr) PublishFrames(live, 0, true);
         return false;
     }
+    if (live != nullptr) {
+        std::lock_guard<std::mutex> hold(live->lock);
+        live->pcm = pcm;
+        live->mixRate = mixRate;
+    }
     DecodeReport report;
-    const int64_t frames = DecodeFrames(data, size, mixRate, pcm, capacity, &report);
+    int64_t frames = DecodeFrames(data, size, mixRate, pcm, capacity, &report, live);
+    // Frames a live stream may already be playing stay the track's, whatever came after them.
+    if (live != nullptr && frames < 0) frames = live->readyFrames.load(std::memory_order_relaxed);
     if (frames <= 0) {
-        if (frames == 0) std::fprintf(stderr, "sound: the data holds no MPEG audio\n");
+        const bool stopped = live != nullptr && live->stopRequested.load(std::memory_order_relaxed);
+        if (frames == 0 && !stopped) std::fprintf(stderr, "sound: the data holds no MPEG audio\n");
+        if (live != nullptr) {
+            std::lock_guard<std::mutex> hold(live->lock);
+            live->pcm = nullptr;
+        }
         std::free(pcm);
+        if (live != nullptr) PublishFrames(live, 0, true);
         return false;
     }
     if (report.damagedStretches > 0) {
@@ -495,6 +549,11 @@ bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int m
                      "sound: warning: the track is longer than %.1f s; the rest is "
                      "ignored\n",
                      maxMs / 1000.0);
+    if (live != nullptr) {
+        // The PCM stays where a stream may be reading it.
+        PublishFrames(live, frames, true);
+        return true;
+    }
     // Give back the address space the track did not reach (a large block shrinks in place).
     if (frames < capacity) {
         void* smaller = std::realloc(pcm, size_t(frames) * 2 * sizeof(int16_t));
@@ -511,23 +570,46 @@ void SoundFreeTrack(SoundTrack* track) {
     *track = SoundTrack{};
 }
 
+bool SoundWaitLiveTrackStart(SoundLiveTrack* live) {
+    std::unique_lock<std::mutex> hold(live->lock);
+    live->changed.wait(hold, [live] { return live->playable || live->finished; });
+    return live->playable;
+}
+
+void SoundReleaseLiveTrack(SoundLiveTrack* live) {
+    std::lock_guard<std::mutex> hold(live->lock);
+    std::free(live->pcm);
+    live->pcm = nullptr;
+    live->mixRate = 0;
+    live->finished = false;
+    live->playable = false;
+    live->readyFrames.store(0);
+    live->stopRequested.store(false);
+}
+
 namespace {
 
 // Makes the stream the open one under a new handle, in place of any stream before it. Takes the
 // track's PCM (none for a silent stream).
-int ReplaceStream(bool silent, SoundTrack* track) {
+int ReplaceStream(bool silent, SoundTrack* track, SoundLiveTrack* live = nullptr) {
     SoundStream fresh;
     fresh.open = true;
     fresh.silent = silent;
-    fresh.pcm = track->pcm;
-    fresh.frameCount = track->frameCount;
-    *track = SoundTrack{};
+    if (live != nullptr) {
+        std::lock_guard<std::mutex> hold(live->lock);
+        fresh.pcm = live->pcm;
+        fresh.live = live;
+    } else {
+        fresh.pcm = track->pcm;
+        fresh.frameCount = track->frameCount;
+        *track = SoundTrack{};
+    }
     LockStream();
     std::swap(Sound.stream, fresh);
     Sound.streamHandle = Sound.streamHandle < 2147483647 ? Sound.streamHandle + 1 : 1;
     const int handle = Sound.streamHandle;
     UnlockStream();
-    std::free(fresh.pcm);  // the stream replaced, freed outside the lock
+    if (fresh.live == nullptr) std::free(fresh.pcm);  // the stream replaced, freed outside the lock
     return handle;
 }
 
@@ -542,6 +624,20 @@ int SoundStreamOpenTrack(SoundTrack* track) {
         return 0;
     }
     return ReplaceStream(false, track);
+}
+
+int SoundStreamOpenLive(SoundLiveTrack* live) {
+    if (!Sound.ready || live == nullptr) return 0;
+    {
+        std::lock_guard<std::mutex> hold(live->lock);
+        if (!live->playable || live->pcm == nullptr) return 0;
+        if (live->mixRate != Sound.mixRate) {
+            std::fprintf(stderr, "sound: the track was decoded at %d Hz, not at the mix rate %d Hz\n",
+                         live->mixRate, Sound.mixRate);
+            return 0;
+        }
+    }
+    return ReplaceStream(false, nullptr, live);
 }
 
 int SoundStreamOpen(const unsigned char* data, size_t size, int maxMs) {
@@ -616,7 +712,10 @@ void SoundStreamSetTime(int stream, int ms) {
 int SoundStreamLength(int stream) {
     // The frame count is written only by this thread's calls: no lock needed to read it.
     const SoundStream* s = StreamFromHandle(stream);
-    return s != nullptr ? FrameToMs(double(s->frameCount)) : 0;
+    if (s == nullptr) return 0;
+    if (s->live == nullptr) return FrameToMs(double(s->frameCount));
+    WaitForFrames(*s, INT64_MAX);  // the length is known when the decode has ended
+    return FrameToMs(double(ReadyFrames(*s)));
 }
 
 void SoundSpectrumEnable(bool active) {
@@ -640,6 +739,9 @@ const float* SoundGetSpectrum(int windows, int spacingFrames) {
     // The PCM is only replaced by this thread's calls, so it is read without the lock.
     const int64_t span = SoundSpectrumWindow + int64_t(windows - 1) * spacingFrames;
     const int64_t first = centre - span / 2;
+    // The same bins whether the decode is done or still on its way.
+    WaitForFrames(s, first + span);
+    const int64_t frameCount = ReadyFrames(s);
     for (int w = 0; w < windows; ++w) {
         const int64_t start = first + int64_t(w) * spacingFrames;
         float windowed[SoundSpectrumWindow];
@@ -647,7 +749,7 @@ const float* SoundGetSpectrum(int windows, int spacingFrames) {
             // The mono mix; silence before the start and after the end of the track.
             const int64_t frame = start + n;
             float mono = 0.0f;
-            if (frame >= 0 && frame < s.frameCount) {
+            if (frame >= 0 && frame < frameCount) {
                 const int16_t* p = s.pcm + frame * 2;
                 mono = (float(p[0]) + float(p[1])) * (0.5f / 32768.0f);
             }

@@ -2,8 +2,11 @@
 // Nothing above this layer includes SDL or mpg123.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 enum SoundOutput {
     SoundOutputDevice,  // the sound card; without one, a warning and the silent clock
@@ -36,12 +39,39 @@ struct SoundTrack {
     int mixRate = 0;
 };
 
+// A track decoded on one thread while its stream plays on another. The decoder publishes how many
+// frames from the start are final; the stream plays and analyses only those, and a reader that
+// needs frames not yet final waits for them, so what it reads is what a whole decode would give.
+// The record owns the PCM; it must outlive the decode and any stream opened on it, and is emptied
+// for the next decode by SoundReleaseLiveTrack once both are over.
+struct SoundLiveTrack {
+    std::atomic<int64_t> readyFrames{0};  // frames from the start that will not change any more
+    std::atomic<bool> stopRequested{false};  // the decoder stops at its next frame
+    std::mutex lock;
+    std::condition_variable changed;
+    // Under lock:
+    bool finished = false;   // the decode has ended: readyFrames is the track's length
+    bool playable = false;   // frames have been published (the data is a playable MP3)
+    int16_t* pcm = nullptr;  // interleaved stereo S16; set before the first frame is published
+    int mixRate = 0;
+};
+
 // Decodes an MP3 held in memory into track, at most maxMs of it (clamped to 1..SoundMaxTrackMs):
 // the PCM buffer is sized once for that bound, so memory and time stay bounded whatever the
 // file holds, and a longer track is cut there with one message. Damaged stretches are skipped
 // (one warning says where and how much) and the music after them is kept. Returns false, with
 // a message and no PCM, when the data is not a playable MP3.
-bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs, SoundTrack* track);
+//
+// With live, the decode publishes its progress there as it goes and the PCM stays with live (track
+// is left empty); the track keeps its frames even if the decoder gives up or is stopped later.
+bool SoundDecodeTrack(const unsigned char* data, size_t size, int mixRate, int maxMs, SoundTrack* track,
+                      SoundLiveTrack* live = nullptr);
+// Waits until the live decode has published its first frames (true) or has ended without any
+// (false: the data is not a playable MP3).
+bool SoundWaitLiveTrackStart(SoundLiveTrack* live);
+// Frees the live track's PCM and readies the record for another decode. Only once its decode
+// has ended and no stream plays from it (after SoundClose or another stream replaced it).
+void SoundReleaseLiveTrack(SoundLiveTrack* live);
 void SoundFreeTrack(SoundTrack* track);
 
 // The layer plays one stream. Opening a stream replaces the one before it (its handle then names
@@ -51,6 +81,10 @@ void SoundFreeTrack(SoundTrack* track);
 // handle > 0, or 0 (the track released, the stream before it still open) before SoundInit or
 // when the track was decoded at another rate than the mix rate.
 int SoundStreamOpenTrack(SoundTrack* track);
+// Opens a stream on a live track whose decode has started (SoundWaitLiveTrackStart): it plays
+// while the rest decodes. Returns a stream handle > 0, or 0 before SoundInit, for a track decoded
+// at another rate than the mix rate or one that is not playable.
+int SoundStreamOpenLive(SoundLiveTrack* live);
 // Decodes an MP3 held in memory (at most maxMs of it) and opens a stream on it. Returns a stream
 // handle > 0, or 0 when the data is not a playable MP3 (the stream before it stays open then).
 int SoundStreamOpen(const unsigned char* data, size_t size, int maxMs = SoundMaxTrackMs);
@@ -63,7 +97,8 @@ void SoundSetPaused(int channel, bool paused);
 int SoundStreamGetTime(int stream);
 // Moves the position; a negative target lands at 0.
 void SoundStreamSetTime(int stream, int ms);
-// Decoded length of the track in milliseconds (0 for a silent stream).
+// Decoded length of the track in milliseconds (0 for a silent stream); for a live track, once its
+// decode has ended.
 int SoundStreamLength(int stream);
 
 constexpr int SoundSpectrumWindow = 1024;  // frames per FFT window

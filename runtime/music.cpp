@@ -33,9 +33,23 @@ int musicStream = 0;                   // the stream the clock reads; 0 before S
 int playbackChannel = -1;              // -1 until playback has been started
 unsigned char* musicBuffer = nullptr;  // the whole track file, kept while the stream lives
 
-// The track read and decoded ahead of StartMusic, on a worker thread. The worker writes
-// preparedTrack and musicBuffer; the main thread reads them only after joining it.
-std::thread musicWorker;
+// The track read and decoded on a worker thread that starts before StartMusic. The stream opens
+// as soon as the decoder has the beginning of the track, and the rest decodes while the show
+// runs: a reader that needs music not yet decoded waits for it (the sound layer's live track).
+// The worker writes musicBuffer; the main thread reads it only once the decode has started, and
+// frees it only after joining the worker. preparedTrack is for a decode without a worker.
+SoundLiveTrack liveTrack;
+// A program may end without CloseMusic while the decode still runs: it is stopped and waited for
+// then, before the track it writes goes away.
+struct DecodeWorker {
+    std::thread thread;
+    ~DecodeWorker() {
+        if (!thread.joinable()) return;
+        liveTrack.stopRequested.store(true);
+        thread.join();
+    }
+};
+DecodeWorker musicWorker;
 SoundTrack preparedTrack;
 bool trackPrepared = false;  // the read and decode have been done (with or without a track)
 
@@ -102,23 +116,28 @@ bool ReadTrackFile(const char* path, size_t* size) {
     return true;
 }
 
-// Reads the track file and decodes what the show can play of it into preparedTrack (no PCM when
-// the file is missing or not a playable MP3; the reasons go to stderr). Needs no sound device.
-void ReadAndDecodeTrack() {
+// Reads the track file and decodes what the show can play of it, into live when given, else into
+// preparedTrack (no PCM when the file is missing or not a playable MP3; the reasons go to stderr).
+// Needs no sound device.
+void ReadAndDecodeTrack(SoundLiveTrack* live) {
     size_t size = 0;
-    if (ReadTrackFile(MusicTrackPath, &size) &&
-        !SoundDecodeTrack(musicBuffer, size, MixRate, ShowLengthMs + TrackMarginMs, &preparedTrack)) {
+    const bool read = ReadTrackFile(MusicTrackPath, &size);
+    if (read &&
+        !SoundDecodeTrack(musicBuffer, size, MixRate, ShowLengthMs + TrackMarginMs, &preparedTrack, live)) {
         std::fprintf(stderr,
                      "music: the track %s is not a playable MP3; the show runs without "
                      "sound\n",
                      MusicTrackPath);
     }
-    trackPrepared = true;
+    if (!read && live != nullptr) SoundDecodeTrack(nullptr, 0, MixRate, 0, &preparedTrack, live);  // ends it
+    if (live == nullptr) trackPrepared = true;
 }
 
-// Waits for a decode under way.
-void JoinMusicWorker() {
-    if (musicWorker.joinable()) musicWorker.join();
+// Stops a decode under way and waits for its worker.
+void StopMusicWorker() {
+    if (!musicWorker.thread.joinable()) return;
+    liveTrack.stopRequested.store(true);
+    musicWorker.thread.join();
 }
 
 }  // namespace
@@ -126,11 +145,11 @@ void JoinMusicWorker() {
 void SetMusicOutput(MusicOutput output) { musicOutput = output; }
 
 void PrepareMusic() {
-    if (playbackChannel >= 0 || trackPrepared || musicWorker.joinable()) return;
+    if (playbackChannel >= 0 || trackPrepared || musicWorker.thread.joinable()) return;
     // The track is needed last, when the music starts: the decode yields to the main thread.
-    musicWorker = std::thread([] {
+    musicWorker.thread = std::thread([] {
         PlatformLowerThreadPriority();
-        ReadAndDecodeTrack();
+        ReadAndDecodeTrack(&liveTrack);
     });
 }
 
@@ -140,11 +159,16 @@ void StartMusic() {
     if (playbackChannel >= 0) return;
 
     SoundInit(SoundOutputFor(musicOutput), MixRate);
-    JoinMusicWorker();
-    if (!trackPrepared) ReadAndDecodeTrack();
-    if (preparedTrack.pcm != nullptr) musicStream = SoundStreamOpenTrack(&preparedTrack);
+    if (musicWorker.thread.joinable()) {
+        // The music starts with the beginning of the track; the rest is decoded while it plays.
+        if (SoundWaitLiveTrackStart(&liveTrack)) musicStream = SoundStreamOpenLive(&liveTrack);
+    } else {
+        if (!trackPrepared) ReadAndDecodeTrack(nullptr);
+        if (preparedTrack.pcm != nullptr) musicStream = SoundStreamOpenTrack(&preparedTrack);
+    }
     // Without a track the clock still runs, on a stream of silence, so the show reaches its end.
     if (musicStream == 0) {
+        StopMusicWorker();  // the file is no longer read once the decoder has ended
         std::free(musicBuffer);
         musicBuffer = nullptr;
         musicStream = SoundStreamOpenSilent();
@@ -201,10 +225,11 @@ void SeekMusic(float timeMs) {
 }
 
 void CloseMusic() {
-    JoinMusicWorker();
+    StopMusicWorker();
     SoundFreeTrack(&preparedTrack);
     trackPrepared = false;
     SoundClose();
+    SoundReleaseLiveTrack(&liveTrack);  // no stream plays from it now
     musicStream = 0;
     playbackChannel = -1;
     std::free(musicBuffer);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -465,6 +467,80 @@ TEST_F(SoundTest, SpectrumPeakIsTheLargestOfItsWindowsCentredOnThePosition) {
     EXPECT_EQ(windowAt(1000, 0, -5), windowAt(1000, 1, 0));
     EXPECT_EQ(windowAt(1000, 1000, 1 << 30),
               windowAt(1000, SoundSpectrumMaxWindows, SoundSpectrumMaxSpacing));
+}
+
+// A track decoded on a worker while its stream already plays gives every reader what the whole
+// decode gives: the same spectrum at every position (the first ones asked for before the decode
+// can have got there) and the same length, for a clean track and one whose damage puts silence
+// in the middle at the end of the decode, moving all that follows. A decode asked to stop ends early and keeps what it had.
+TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
+    std::vector<int16_t> pcm;
+    for (int part = 0; part < 6; ++part) AppendSine(&pcm, 2, 44100, 50.0 + 400.0 * part, 0.5, 1.0);
+    const std::vector<unsigned char> clean = EncodeMp3(pcm, 2, 44100);
+    // The garbage replaces part of a frame, so music is lost with it and comes back as silence.
+    std::vector<unsigned char> damaged(clean.begin(), clean.begin() + long(clean.size() / 2));
+    const std::vector<unsigned char> noise = Noise(20000, 777);
+    damaged.insert(damaged.end(), noise.begin(), noise.end());
+    damaged.insert(damaged.end(), clean.begin() + long(clean.size() / 2) + 1000, clean.end());
+    const int positions[] = {3100, 4000, 5900, 2900, 1500, 100};
+
+    const std::vector<unsigned char>* tracks[] = {&clean, &damaged};
+    for (const std::vector<unsigned char>* mp3 : tracks) {
+        SCOPED_TRACE(mp3 == &clean ? "clean" : "damaged");
+        SoundInit(SoundOutputManual, 44100);
+        ::testing::internal::CaptureStderr();
+        const int whole = SoundStreamOpen(mp3->data(), mp3->size());
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_GT(whole, 0);
+        SoundStreamPlay(whole, false);
+        SoundSpectrumEnable(true);
+        std::vector<std::vector<float>> expected;
+        for (int ms : positions) {
+            SoundStreamSetTime(whole, ms);
+            expected.emplace_back(ShowSpectrum(), ShowSpectrum() + SoundSpectrumBins);
+        }
+        const int expectedLength = SoundStreamLength(whole);
+
+        SoundLiveTrack live;
+        SoundTrack unused;
+        ::testing::internal::CaptureStderr();
+        std::thread decoder([&] { SoundDecodeTrack(mp3->data(), mp3->size(), 44100, 60000, &unused, &live); });
+        ASSERT_TRUE(SoundWaitLiveTrackStart(&live));
+        const int stream = SoundStreamOpenLive(&live);
+        ASSERT_GT(stream, 0);
+        SoundStreamPlay(stream, false);
+        for (size_t i = 0; i < std::size(positions); ++i) {
+            SoundStreamSetTime(stream, positions[i]);
+            EXPECT_EQ(std::vector<float>(ShowSpectrum(), ShowSpectrum() + SoundSpectrumBins), expected[i])
+                << positions[i];
+        }
+        EXPECT_EQ(SoundStreamLength(stream), expectedLength);
+        decoder.join();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(unused.pcm, nullptr);  // the PCM stays with the live track
+        SoundClose();
+        SoundReleaseLiveTrack(&live);
+    }
+
+    // A minute of music, stopped as soon as it has started.
+    std::vector<int16_t> minute;
+    AppendSine(&minute, 2, 44100, 440.0, 0.5, 60.0);
+    const std::vector<unsigned char> longMp3 = EncodeMp3(minute, 2, 44100);
+    SoundLiveTrack live;
+    SoundTrack unused;
+    std::thread decoder([&] { SoundDecodeTrack(longMp3.data(), longMp3.size(), 44100, 120000, &unused, &live); });
+    ASSERT_TRUE(SoundWaitLiveTrackStart(&live));
+    live.stopRequested.store(true);
+    decoder.join();
+    {
+        std::lock_guard<std::mutex> hold(live.lock);
+        EXPECT_TRUE(live.finished);
+        EXPECT_TRUE(live.playable);
+    }
+    EXPECT_GT(live.readyFrames.load(), 0);
+    EXPECT_LT(live.readyFrames.load(), 44100 * 30);
+    SoundReleaseLiveTrack(&live);
+    EXPECT_EQ(live.pcm, nullptr);
 }
 
 }  // namespace
