@@ -15,6 +15,9 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/bench/capture_bench" --raw "$work/raw.rgba" --from "$from" --seconds "$seconds" >/dev/null
 raw=(-f rawvideo -pix_fmt rgba -s 800x600 -r 30 -i "$work/raw.rgba")
+# The conversion and tags demo-render --video uses (BT.709, studio range).
+colour=(-vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -colorspace bt709
+        -color_primaries bt709 -color_trc bt709 -color_range tv)
 echo "quality of x264 on ${seconds} s of the show from ${from} ms, 800x600 at 30 fps, against the raw frames"
 printf "%-10s %4s %10s %10s %12s %10s\n" preset crf "cpu s" "size KB" "PSNR dB" "SSIM"
 for entry in $presets; do
@@ -22,7 +25,7 @@ for entry in $presets; do
     crf=${entry##*:}
     out="$work/$preset-$crf.mp4"
     cpu=$( { /usr/bin/time -f "%U %S" ffmpeg -hide_banner -loglevel error -nostdin -y "${raw[@]}" \
-               -c:v libx264 -preset "$preset" -crf "$crf" -pix_fmt yuv420p "$out" ; } 2>&1 | awk '{print $1 + $2}')
+               -c:v libx264 -preset "$preset" -crf "$crf" "${colour[@]}" "$out" ; } 2>&1 | awk '{print $1 + $2}')
     scores=$(ffmpeg -hide_banner -nostdin -i "$out" "${raw[@]}" -lavfi \
         "[0:v]format=gbrp,split[d1][d2];[1:v]format=gbrp,split[r1][r2];[d1][r1]psnr;[d2][r2]ssim" -f null - 2>&1)
     psnr=$(echo "$scores" | sed -n 's/.*PSNR .*average:\([0-9.inf]*\).*/\1/p')
