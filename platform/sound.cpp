@@ -419,9 +419,13 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
     FrameChain chain;
     bool finished = false;
     int64_t published = 0;
+    bool stopped = false;
     while (ok && !finished) {
         if (live != nullptr) {
-            if (live->stopRequested.load(std::memory_order_relaxed)) break;
+            if (live->stopRequested.load(std::memory_order_relaxed)) {
+                stopped = true;
+                break;
+            }
             // Frames after damage may still move (silence can be put in where the damage was),
             // so only those before it are final until the end.
             const int64_t final = report->damageFrame >= 0 ? report->damageFrame : kept;
@@ -476,7 +480,8 @@ int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_
     // follows. When the file's own tag gives the track's length and one damaged stretch can
     // account for the frames missing, they come back as silence where the damage was, so the
     // music after it keeps its time.
-    const off_t tagged = ok && !report->cut && report->damagedStretches == 1 ? mpg123_length(mh) : -1;
+    const off_t tagged =
+        ok && !stopped && !report->cut && report->damagedStretches == 1 ? mpg123_length(mh) : -1;
     if (tagged > kept && tagged <= capacity && chain.haveKind) {
         const int64_t missing = int64_t(tagged) - kept;
         const int64_t bitsPerSecond = int64_t(std::max(chain.kind.bitrate, 8)) * 1000;

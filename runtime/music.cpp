@@ -129,7 +129,9 @@ void ReadAndDecodeTrack(SoundLiveTrack* live) {
                      "sound\n",
                      MusicTrackPath);
     }
-    if (!read && live != nullptr) SoundDecodeTrack(nullptr, 0, MixRate, 0, &preparedTrack, live);  // ends it
+    // Without a file there is nothing to decode: the live track ends empty, and StartMusic stops
+    // waiting for it.
+    if (!read && live != nullptr) SoundDecodeTrack(nullptr, 0, MixRate, 0, &preparedTrack, live);
     if (live == nullptr) trackPrepared = true;
 }
 
