@@ -20,6 +20,11 @@
 #include <mutex>
 #include <thread>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
 extern char** environ;
 
 namespace {
@@ -38,6 +43,11 @@ bool Opened = false;
 size_t FrameBytes = 0;
 std::string Error;
 std::thread Writer;
+
+// The conversion to Y'CbCr 4:2:0 on the way to the pipe: made by the caller when the encoder
+// opens, used by the writer thread only, freed after it has ended.
+SwsContext* Converter = nullptr;
+std::vector<unsigned char> Converted;
 
 // Shared with the writer thread, under Lock. The caller fills Ring[(First + Queued) % RingSize]
 // and raises Queued; the writer writes Ring[First], then advances First and lowers Queued.
@@ -93,6 +103,40 @@ WriterFailure WriteFrame(const unsigned char* data, size_t size, int* error) {
     return FailureNone;
 }
 
+// RGBA full range to planar Y'CbCr 4:2:0, BT.709 studio range, with the filter ffmpeg itself
+// uses for the conversion (bicubic), so the pictures are the ones it would have made.
+SwsContext* MakeConverter(int width, int height) {
+    SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P,
+                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (context == nullptr) return nullptr;
+    sws_setColorspaceDetails(context, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+                             0, 0, 1 << 16, 1 << 16);
+    return context;
+}
+
+void ReleaseConverter() {
+    sws_freeContext(Converter);
+    Converter = nullptr;
+    Converted = {};
+}
+
+// The frame as it goes down the pipe: converted into Converted, or as it is.
+const unsigned char* PipeFrame(const unsigned char* rgba, size_t* bytes) {
+    if (Converter == nullptr) {
+        *bytes = FrameBytes;
+        return rgba;
+    }
+    const int width = Settings.width, height = Settings.height;
+    unsigned char* planes[3] = {Converted.data(), Converted.data() + size_t(width) * height,
+                                Converted.data() + size_t(width) * height * 5 / 4};
+    const int strides[3] = {width, width / 2, width / 2};
+    const unsigned char* source[1] = {rgba};
+    const int sourceStride[1] = {width * 4};
+    sws_scale(Converter, source, sourceStride, 0, height, planes, strides);
+    *bytes = Converted.size();
+    return Converted.data();
+}
+
 void WriterMain() {
     for (;;) {
         const unsigned char* frame = nullptr;
@@ -103,7 +147,9 @@ void WriterMain() {
             frame = Ring[First].data();
         }
         int error = 0;
-        WriterFailure failure = WriteFrame(frame, FrameBytes, &error);
+        size_t bytes = 0;
+        const unsigned char* piped = PipeFrame(frame, &bytes);
+        WriterFailure failure = WriteFrame(piped, bytes, &error);
         std::lock_guard<std::mutex> hold(Lock);
         if (Aborting) return;
         if (failure != FailureNone) {
@@ -130,7 +176,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
                                      "-loglevel", "error",
                                      "-nostdin",  "-y",
                                      "-f",        "rawvideo",
-                                     "-pix_fmt",  "rgba",
+                                     "-pix_fmt",  s.pipeYuv420 ? "yuv420p" : "rgba",
                                      "-s",        std::to_string(s.width) + "x" + std::to_string(s.height),
                                      "-r",        std::to_string(s.fps),
                                      "-i",        "pipe:0"};
@@ -153,9 +199,9 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
         // BT.709 studio range, and the file says so. Left unsaid, players guess, and they guess
         // differently for standard and high definition; the converter's own default (BT.601)
         // would then show shifted colours in most players at the default 1920x1080.
-        args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
-                                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                 "-color_range", "tv", "-c:a", "aac", "-b:a", "192k"});
+        if (!s.pipeYuv420) args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv"});
+        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                                 "-color_trc", "bt709", "-color_range", "tv", "-c:a", "aac", "-b:a", "192k"});
         if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") ||
             VideoPathHasExtension(path, ".m4v"))
             args.insert(args.end(), {"-movflags", "+faststart"});
@@ -256,6 +302,7 @@ StopResult StopEverything(bool stop) {
     }
     Encoder = -1;
     Opened = false;
+    ReleaseConverter();  // the writer has ended
     return result;
 }
 
@@ -290,16 +337,27 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
         return false;
     }
     Settings = settings;
+    // H.264 through ffmpeg always gets Y'CbCr; lossless video RGBA.
+    if (settings.command.empty()) Settings.pipeYuv420 = !settings.lossless;
     OutputPath = path;
     FrameBytes = static_cast<size_t>(settings.width) * settings.height * 4;
     std::vector<std::string> command =
-        settings.command.empty() ? FfmpegCommand(path, settings) : settings.command;
+        settings.command.empty() ? FfmpegCommand(path, Settings) : settings.command;
+    if (Settings.pipeYuv420) {
+        Converter = MakeConverter(settings.width, settings.height);
+        if (Converter == nullptr) {
+            Error = "cannot set up the conversion of the frames to Y'CbCr";
+            return false;
+        }
+        Converted.assign(static_cast<size_t>(settings.width) * settings.height * 3 / 2, 0);
+    }
 
     // A write to an encoder that has gone must fail with EPIPE rather than end this process.
     signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         Error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        ReleaseConverter();
         return false;
     }
     fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(PipeBytes));  // a smaller pipe only costs wake-ups
@@ -334,6 +392,7 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     if (spawned != 0) {
         close(fds[1]);
         Error = "cannot run " + command[0] + ": " + std::strerror(spawned);
+        ReleaseConverter();
         return false;
     }
     if (settings.nice > 0) {

@@ -20,6 +20,12 @@ struct VideoEncoderSettings {
     double audioStart = 0;   // seconds into the track where the video starts
     double audioLength = 0;  // seconds of sound to take (the video's length); 0: as long as the video
     bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 and AAC
+    // Frames are handed over as RGBA. For H.264 the writer thread converts each to planar
+    // Y'CbCr 4:2:0 (BT.709, studio range; libswscale) before it goes down the pipe: 1.5 bytes a
+    // pixel to copy through the pipe instead of 4, and the same conversion the encoder would
+    // make (capture_bench). Lossless video takes RGBA. A custom command gets RGBA unless this is
+    // set (tests).
+    bool pipeYuv420 = false;
     // H.264 through libx264. ultrafast at crf 14 scores at least the PSNR and SSIM of medium at
     // crf 18 on the show's frames for about a third of the encoder's CPU time (bench/capture_quality.sh),
     // which matters because the encoder shares the cores with the rasteriser; the files are larger.

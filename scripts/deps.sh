@@ -6,6 +6,7 @@ SHOW_PKGS=(
   build-essential cmake pkg-config
   libsdl2-dev libmpg123-dev libpng-dev zlib1g-dev libkissfft-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  libswscale-dev                                  # demo-render --video's colour conversion
 )
 EXTRA_PKGS=(
   git

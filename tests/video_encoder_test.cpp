@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -55,6 +56,47 @@ TEST(VideoEncoder, FramesReachTheEncoderWholeAndInOrder) {
     ASSERT_EQ(bytes.size(), 10u * 32u);
     for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], i / 32) << "byte " << i;
     std::remove(out.c_str());
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Frames converted on the way to the pipe are the bytes ffmpeg's own conversion to BT.709 studio
+// range 4:2:0 makes of them, which is what the H.264 encoder took before the frames came converted.
+TEST(VideoEncoder, FramesConvertedForThePipeAreTheConversionFfmpegMakes) {
+    const int width = 64, height = 48;
+    std::vector<unsigned char> rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgba[(size_t(y) * width + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 4);
+            p[1] = static_cast<unsigned char>((x * y) % 256);
+            p[2] = static_cast<unsigned char>(255 - y * 5);
+            p[3] = 255;
+        }
+    const std::string piped = TempPath("piped.yuv"), source = TempPath("frame.rgba"),
+                      reference = TempPath("reference.yuv");
+    VideoEncoderSettings settings = Fake({"sh", "-c", "cat > '" + piped + "'"}, width, height);
+    settings.pipeYuv420 = true;
+    ASSERT_TRUE(OpenVideoEncoder(piped, settings)) << VideoEncoderError();
+    unsigned char* frame = NextVideoFrame();
+    ASSERT_NE(frame, nullptr);
+    std::copy(rgba.begin(), rgba.end(), frame);
+    ASSERT_TRUE(SubmitVideoFrame());
+    ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
+
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), long(rgba.size()));
+    const std::string convert = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt rgba -s " +
+                                std::to_string(width) + "x" + std::to_string(height) + " -i '" + source +
+                                "' -vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -f rawvideo '" +
+                                reference + "'";
+    ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+    const std::vector<unsigned char> ours = ReadFile(piped), theirs = ReadFile(reference);
+    ASSERT_EQ(ours.size(), size_t(width) * height * 3 / 2);
+    EXPECT_TRUE(ours == theirs);
+    for (const std::string& path : {piped, source, reference}) std::remove(path.c_str());
 }
 
 struct FailingCase {
