@@ -381,9 +381,6 @@ bool TakeFrame(mpg123_handle* mh, int16_t* pcm, int64_t capacity, int64_t* kept,
     return true;
 }
 
-// Decodes an MP3 held in memory into pcm (room for capacity stereo frames), frame by frame.
-// Returns the number of frames kept, or -1 when the decoder cannot be set up or the data does not
-// decode to the wanted format.
 // Makes the first `frames` frames of a live track readable and wakes whoever waits for them.
 void PublishFrames(SoundLiveTrack* live, int64_t frames, bool finished) {
     {
@@ -395,6 +392,10 @@ void PublishFrames(SoundLiveTrack* live, int64_t frames, bool finished) {
     live->changed.notify_all();
 }
 
+// Decodes an MP3 held in memory into pcm (room for capacity stereo frames), frame by frame.
+// Returns the number of frames kept, or -1 when the decoder cannot be set up or the data does not
+// decode to the wanted format. With live, publishes the frames that are final as it goes, and
+// stops early when asked to.
 int64_t DecodeFrames(const unsigned char* data, size_t size, int mixRate, int16_t* pcm, int64_t capacity,
                      DecodeReport* report, SoundLiveTrack* live) {
     int err = MPG123_OK;
