@@ -196,10 +196,9 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
         if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
-        // BT.709 studio range, and the file says so. Left unsaid, players guess, and they guess
-        // differently for standard and high definition; the converter's own default (BT.601)
-        // would then show shifted colours in most players at the default 1920x1080.
-        if (!s.pipeYuv420) args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv"});
+        // The frames come converted to BT.709 studio range (the writer thread), and the file says
+        // so. Left unsaid, players guess, and they guess differently for standard and high
+        // definition: untagged 1920x1080 is taken for BT.709 by most of them.
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
                                  "-color_trc", "bt709", "-color_range", "tv", "-c:a", "aac", "-b:a", "192k"});
         if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") ||
