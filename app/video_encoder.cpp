@@ -2,6 +2,8 @@
 // them) and a writer thread (which feeds them to the encoder's standard input).
 #include "app/video_encoder.h"
 
+#include "platform/threads.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -138,6 +140,9 @@ const unsigned char* PipeFrame(const unsigned char* rgba, size_t* bytes) {
 }
 
 void WriterMain() {
+    // The conversion and the copy can wait for room on a core: in the middle of a frame they
+    // would hold up a rasteriser thread, and with it the whole pass.
+    PlatformIdleThreadPriority();
     for (;;) {
         const unsigned char* frame = nullptr;
         {

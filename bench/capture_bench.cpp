@@ -60,6 +60,7 @@ double CpuSeconds(bool childrenOnly = false) {
 
 double LastCpu = 0;  // CPU seconds of the last RenderOnly or Capture
 double LastEncoderCpu = 0;  // of them, the encoder's (Capture only)
+double LastWait = 0;        // seconds the renderer waited for a free frame buffer (Capture only)
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -86,6 +87,7 @@ double RenderOnly() {
 }
 
 double Capture(const std::string& path) {
+    LastWait = 0;
     GoToStretch();
     glFinish();
     const double cpu = CpuSeconds();
@@ -97,7 +99,9 @@ double Capture(const std::string& path) {
     }
     for (long long k = 0; k < FrameCount(); ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
+        const double asked = Now();
         unsigned char* frame = NextVideoFrame();
+        LastWait += Now() - asked;
         if (!frame || !ReadOutputPicture(Output, frame) || !SubmitVideoFrame()) break;
     }
     if (!CloseVideoEncoder()) {
@@ -232,9 +236,10 @@ int main(int argc, char** argv) {
         renderTimes.push_back(render);
         captureTimes.push_back(capture);
         ratios.push_back(capture / render);
-        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s of which the encoder %.2f s)\n",
+        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s of which the encoder %.2f s; waited for a free frame "
+                    "%.2f s)\n",
                     round + 1, render, capture, capture / render, renderCpu.back(), captureCpu.back(),
-                    LastEncoderCpu);
+                    LastEncoderCpu, LastWait);
         std::fflush(stdout);
     }
     if (KeepPath.empty()) std::remove(path.c_str());
