@@ -47,15 +47,22 @@ std::string Error;
 std::thread Writer;
 
 // The conversion to Y'CbCr 4:2:0 on the way to the pipe: made by the caller when the encoder
-// opens, used by the writer thread only, freed after it has ended.
-SwsContext* Converter = nullptr;
-std::vector<unsigned char> Converted;
+// opens, freed after the writer has ended. A conversion context keeps state between the lines it
+// filters, so each thread that converts has its own.
+enum ConverterUser { WriterConverts, CallerConverts };
+SwsContext* Converters[2] = {nullptr, nullptr};
 
 // Shared with the writer thread, under Lock. The caller fills Ring[(First + Queued) % RingSize]
-// and raises Queued; the writer writes Ring[First], then advances First and lowers Queued.
+// and raises Queued. Each queued frame is converted (when it needs it) and then written in order;
+// the writer does that work, and the caller does it too when it would otherwise wait (TakeJob).
+// The writer advances First and lowers Queued once Ring[First] is written.
+enum SlotState { SlotFree, SlotFilled, SlotConverting, SlotReady };
 std::mutex Lock;
 std::condition_variable Changed;
 std::vector<unsigned char> Ring[RingSize];
+std::vector<unsigned char> Converted[RingSize];  // each frame as Y'CbCr, when it is converted
+SlotState State[RingSize] = {};
+bool HeadBusy = false;  // a thread is writing Ring[First]
 int First = 0;
 int Queued = 0;
 bool Closing = false;                 // caller: no more frames
@@ -117,56 +124,105 @@ SwsContext* MakeConverter(int width, int height) {
 }
 
 void ReleaseConverter() {
-    sws_freeContext(Converter);
-    Converter = nullptr;
-    Converted = {};
+    for (SwsContext*& context : Converters) {
+        sws_freeContext(context);
+        context = nullptr;
+    }
+    for (std::vector<unsigned char>& buffer : Converted) buffer = {};
 }
 
-// The frame as it goes down the pipe: converted into Converted, or as it is.
-const unsigned char* PipeFrame(const unsigned char* rgba, size_t* bytes) {
-    if (Converter == nullptr) {
-        *bytes = FrameBytes;
-        return rgba;
-    }
+void ConvertSlot(int slot, ConverterUser user) {
     const int width = Settings.width, height = Settings.height;
-    unsigned char* planes[3] = {Converted.data(), Converted.data() + size_t(width) * height,
-                                Converted.data() + size_t(width) * height * 5 / 4};
+    unsigned char* yuv = Converted[slot].data();
+    unsigned char* planes[3] = {yuv, yuv + size_t(width) * height, yuv + size_t(width) * height * 5 / 4};
     const int strides[3] = {width, width / 2, width / 2};
-    const unsigned char* source[1] = {rgba};
+    const unsigned char* source[1] = {Ring[slot].data()};
     const int sourceStride[1] = {width * 4};
-    sws_scale(Converter, source, sourceStride, 0, height, planes, strides);
-    *bytes = Converted.size();
-    return Converted.data();
+    sws_scale(Converters[user], source, sourceStride, 0, height, planes, strides);
+}
+
+struct Job {
+    enum Kind { None, Convert, Write } kind = None;
+    int slot = -1;
+};
+
+// Under Lock: takes the next piece of work, the write of the first frame when it is ready and
+// nobody writes it yet, otherwise the conversion of the oldest frame that waits for one.
+Job TakeJob() {
+    if (Queued == 0 || Failure != FailureNone || Aborting) return {};
+    if (State[First] == SlotReady && !HeadBusy) {
+        HeadBusy = true;
+        return {Job::Write, First};
+    }
+    for (int k = 0; k < Queued; ++k) {
+        const int slot = (First + k) % RingSize;
+        if (State[slot] == SlotFilled) {
+            State[slot] = SlotConverting;
+            return {Job::Convert, slot};
+        }
+    }
+    return {};
+}
+
+// Does a job taken under hold with the lock released, and records its outcome under it again.
+void RunJob(const Job& job, ConverterUser user, std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    WriterFailure failure = FailureNone;
+    int error = 0;
+    if (job.kind == Job::Convert) {
+        ConvertSlot(job.slot, user);
+    } else {
+        const bool converted = Converters[0] != nullptr;
+        failure = WriteFrame(converted ? Converted[job.slot].data() : Ring[job.slot].data(),
+                             converted ? Converted[job.slot].size() : FrameBytes, &error);
+    }
+    hold.lock();
+    if (job.kind == Job::Convert) {
+        State[job.slot] = SlotReady;
+    } else {
+        HeadBusy = false;
+        if (failure != FailureNone) {
+            if (Failure == FailureNone) {
+                Failure = failure;
+                FailureErrno = error;
+            }
+        } else if (!Aborting) {
+            State[First] = SlotFree;
+            First = (First + 1) % RingSize;
+            --Queued;
+            ++Written;
+        }
+    }
+    Changed.notify_all();
 }
 
 void WriterMain() {
-    // The conversion and the copy can wait for room on a core: in the middle of a frame they
-    // would hold up a rasteriser thread, and with it the whole pass.
-    PlatformIdleThreadPriority();
+    // The conversion and the copy can wait: in the middle of a frame they would hold up a
+    // rasteriser thread, and with it the whole pass. When the ring is full the caller does this
+    // work itself instead of waiting (HelpUntil), so a writer that a busy machine gives little
+    // time holds up at most the one job it has started.
+    PlatformLowerThreadPriority();
+    std::unique_lock<std::mutex> hold(Lock);
     for (;;) {
-        const unsigned char* frame = nullptr;
-        {
-            std::unique_lock<std::mutex> hold(Lock);
-            Changed.wait(hold, [] { return Queued > 0 || Closing || Aborting; });
-            if (Aborting || Queued == 0) return;  // aborted, or closing with nothing left
-            frame = Ring[First].data();
-        }
-        int error = 0;
-        size_t bytes = 0;
-        const unsigned char* piped = PipeFrame(frame, &bytes);
-        WriterFailure failure = WriteFrame(piped, bytes, &error);
-        std::lock_guard<std::mutex> hold(Lock);
-        if (Aborting) return;
-        if (failure != FailureNone) {
-            Failure = failure;
-            FailureErrno = error;
-            Changed.notify_all();
-            return;
-        }
-        First = (First + 1) % RingSize;
-        --Queued;
-        ++Written;
-        Changed.notify_all();
+        Job job;
+        Changed.wait(hold, [&job] {
+            job = TakeJob();
+            return job.kind != Job::None || Aborting || Failure != FailureNone || (Closing && Queued == 0);
+        });
+        if (job.kind == Job::None) return;  // aborted, failed, or closing with nothing left
+        RunJob(job, WriterConverts, hold);
+    }
+}
+
+// Under hold: the caller does the writer's work until there is room for a frame (or, when
+// closing, until every frame is written), and waits only while the writer holds the one job left.
+void HelpUntil(std::unique_lock<std::mutex>& hold, bool (*done)()) {
+    while (!done() && Failure == FailureNone && !Aborting) {
+        Job job = TakeJob();
+        if (job.kind != Job::None)
+            RunJob(job, CallerConverts, hold);
+        else
+            Changed.wait(hold);
     }
 }
 
@@ -264,11 +320,12 @@ struct StopResult {
 // input; if it stalls or does not finish in time, it is killed.
 StopResult StopEverything(bool stop) {
     {
-        std::lock_guard<std::mutex> hold(Lock);
+        std::unique_lock<std::mutex> hold(Lock);
         if (stop) Aborting = true;
         Closing = true;
+        Changed.notify_all();
+        HelpUntil(hold, [] { return Queued == 0; });
     }
-    Changed.notify_all();
     if (Writer.joinable()) Writer.join();
     StopResult result;
     bool reaped = false;
@@ -348,12 +405,14 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     std::vector<std::string> command =
         settings.command.empty() ? FfmpegCommand(path, Settings) : settings.command;
     if (Settings.pipeYuv420) {
-        Converter = MakeConverter(settings.width, settings.height);
-        if (Converter == nullptr) {
+        for (SwsContext*& context : Converters) context = MakeConverter(settings.width, settings.height);
+        if (Converters[WriterConverts] == nullptr || Converters[CallerConverts] == nullptr) {
+            ReleaseConverter();
             Error = "cannot set up the conversion of the frames to Y'CbCr";
             return false;
         }
-        Converted.assign(static_cast<size_t>(settings.width) * settings.height * 3 / 2, 0);
+        for (std::vector<unsigned char>& buffer : Converted)
+            buffer.assign(static_cast<size_t>(settings.width) * settings.height * 3 / 2, 0);
     }
 
     // A write to an encoder that has gone must fail with EPIPE rather than end this process.
@@ -412,6 +471,8 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     for (std::vector<unsigned char>& buffer : Ring) buffer.assign(FrameBytes, 0);
     First = 0;
     Queued = 0;
+    for (SlotState& state : State) state = SlotFree;
+    HeadBusy = false;
     Closing = false;
     Aborting = false;
     Failure = FailureNone;
@@ -425,8 +486,9 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
 unsigned char* NextVideoFrame() {
     if (!Opened) return nullptr;
     std::unique_lock<std::mutex> hold(Lock);
-    Changed.wait(hold, [] { return Queued < RingSize || Failure != FailureNone; });
-    if (Failure != FailureNone) return nullptr;
+    // Rather than wait for the writer, which runs at the lowest priority, this thread does its work.
+    HelpUntil(hold, [] { return Queued < RingSize; });
+    if (Failure != FailureNone || Queued >= RingSize) return nullptr;
     return Ring[(First + Queued) % RingSize].data();
 }
 
@@ -435,6 +497,7 @@ bool SubmitVideoFrame() {
     {
         std::lock_guard<std::mutex> hold(Lock);
         if (Failure != FailureNone || Queued >= RingSize) return false;
+        State[(First + Queued) % RingSize] = Converters[WriterConverts] != nullptr ? SlotFilled : SlotReady;
         ++Queued;
     }
     Changed.notify_all();

@@ -99,6 +99,40 @@ TEST(VideoEncoder, FramesConvertedForThePipeAreTheConversionFfmpegMakes) {
     for (const std::string& path : {piped, source, reference}) std::remove(path.c_str());
 }
 
+// With an encoder that reads slowly the ring fills up, and the caller converts and writes frames
+// itself while the writer is held up in the pipe. Every frame must still arrive whole, converted
+// and in order: frame k is grey level 20k, so its luma is one value that rises with k.
+TEST(VideoEncoder, FramesConvertedByTheCallerAndTheWriterArriveInOrder) {
+    const int width = 800, height = 600, count = 12;  // a frame as Y'CbCr is most of the pipe
+    const size_t lumaBytes = size_t(width) * height, frameBytes = lumaBytes * 3 / 2;
+    const std::string out = TempPath("slow.yuv");
+    VideoEncoderSettings settings = Fake({"sh", "-c", "sleep 1; cat > '" + out + "'"}, width, height);
+    settings.stallSeconds = 10;
+    settings.pipeYuv420 = true;
+    ASSERT_TRUE(OpenVideoEncoder(out, settings)) << VideoEncoderError();
+    for (int k = 0; k < count; ++k) {
+        unsigned char* frame = NextVideoFrame();
+        ASSERT_NE(frame, nullptr) << VideoEncoderError();
+        for (size_t i = 0; i < size_t(width) * height * 4; i += 4) {
+            frame[i] = frame[i + 1] = frame[i + 2] = static_cast<unsigned char>(20 * k);
+            frame[i + 3] = 255;
+        }
+        ASSERT_TRUE(SubmitVideoFrame());
+    }
+    ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
+    const std::vector<unsigned char> bytes = ReadFile(out);
+    ASSERT_EQ(bytes.size(), frameBytes * count);
+    int lastLuma = -1;
+    for (int k = 0; k < count; ++k) {
+        const unsigned char* frame = bytes.data() + frameBytes * k;
+        for (size_t i = 1; i < lumaBytes; ++i) ASSERT_EQ(frame[i], frame[0]) << "frame " << k << " byte " << i;
+        for (size_t i = lumaBytes; i < frameBytes; ++i) ASSERT_EQ(frame[i], 128) << "frame " << k << " byte " << i;
+        EXPECT_GT(frame[0], lastLuma) << "frame " << k;
+        lastLuma = frame[0];
+    }
+    std::remove(out.c_str());
+}
+
 struct FailingCase {
     const char* name;
     std::vector<std::string> command;
