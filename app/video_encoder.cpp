@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -55,14 +57,18 @@ SwsContext* Converters[2] = {nullptr, nullptr};
 // Shared with the writer thread, under Lock. The caller fills Ring[(First + Queued) % RingSize]
 // and raises Queued. Each queued frame is converted (when it needs it) and then written in order;
 // the writer does that work, and the caller does it too when it would otherwise wait (TakeJob).
-// The writer advances First and lowers Queued once Ring[First] is written.
+// Whoever writes Ring[First] advances First and lowers Queued.
 enum SlotState { SlotFree, SlotFilled, SlotConverting, SlotReady };
 std::mutex Lock;
 std::condition_variable Changed;
 std::vector<unsigned char> Ring[RingSize];
 std::vector<unsigned char> Converted[RingSize];  // each frame as Y'CbCr, when it is converted
 SlotState State[RingSize] = {};
-bool HeadBusy = false;  // a thread is writing Ring[First]
+bool HeadBusy = false;          // a thread is writing Ring[First]
+int WriterConverting = -1;      // the slot the writer is converting, or -1
+bool WriterSidelined = false;   // the writer gets too little of a core: it takes no more work
+clockid_t WriterClock = 0;      // the writer's CPU time (caller only)
+bool WriterClockKnown = false;
 int First = 0;
 int Queued = 0;
 bool Closing = false;                 // caller: no more frames
@@ -148,8 +154,9 @@ struct Job {
 
 // Under Lock: takes the next piece of work, the write of the first frame when it is ready and
 // nobody writes it yet, otherwise the conversion of the oldest frame that waits for one.
-Job TakeJob() {
+Job TakeJob(ConverterUser user) {
     if (Queued == 0 || Failure != FailureNone || Aborting) return {};
+    if (user == WriterConverts && WriterSidelined) return {};
     if (State[First] == SlotReady && !HeadBusy) {
         HeadBusy = true;
         return {Job::Write, First};
@@ -158,6 +165,7 @@ Job TakeJob() {
         const int slot = (First + k) % RingSize;
         if (State[slot] == SlotFilled) {
             State[slot] = SlotConverting;
+            if (user == WriterConverts) WriterConverting = slot;
             return {Job::Convert, slot};
         }
     }
@@ -179,6 +187,7 @@ void RunJob(const Job& job, ConverterUser user, std::unique_lock<std::mutex>& ho
     hold.lock();
     if (job.kind == Job::Convert) {
         State[job.slot] = SlotReady;
+        if (user == WriterConverts) WriterConverting = -1;
     } else {
         HeadBusy = false;
         if (failure != FailureNone) {
@@ -197,16 +206,15 @@ void RunJob(const Job& job, ConverterUser user, std::unique_lock<std::mutex>& ho
 }
 
 void WriterMain() {
-    // The conversion and the copy can wait: in the middle of a frame they would hold up a
-    // rasteriser thread, and with it the whole pass. When the ring is full the caller does this
-    // work itself instead of waiting (HelpUntil), so a writer that a busy machine gives little
-    // time holds up at most the one job it has started.
-    PlatformLowerThreadPriority();
+    // The conversion and the copy can wait for a core that would otherwise be idle: in the middle
+    // of a frame they would hold up a rasteriser thread, and with it the whole pass. When the ring
+    // is full the caller does this work itself (HelpUntil).
+    PlatformIdleThreadPriority();
     std::unique_lock<std::mutex> hold(Lock);
     for (;;) {
         Job job;
         Changed.wait(hold, [&job] {
-            job = TakeJob();
+            job = TakeJob(WriterConverts);
             return job.kind != Job::None || Aborting || Failure != FailureNone || (Closing && Queued == 0);
         });
         if (job.kind == Job::None) return;  // aborted, failed, or closing with nothing left
@@ -214,15 +222,30 @@ void WriterMain() {
     }
 }
 
+double WriterCpuSeconds() {
+    timespec used = {};
+    if (!WriterClockKnown || clock_gettime(WriterClock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
+}
+
 // Under hold: the caller does the writer's work until there is room for a frame (or, when
 // closing, until every frame is written), and waits only while the writer holds the one job left.
+// A writer that converts a frame this thread waits for but gets less than a quarter of a core
+// meanwhile (a machine busy with other work leaves an idle-priority thread next to nothing) is
+// given no more work: from then on this thread does all of it.
 void HelpUntil(std::unique_lock<std::mutex>& hold, bool (*done)()) {
     while (!done() && Failure == FailureNone && !Aborting) {
-        Job job = TakeJob();
-        if (job.kind != Job::None)
+        Job job = TakeJob(CallerConverts);
+        if (job.kind != Job::None) {
             RunJob(job, CallerConverts, hold);
-        else
+        } else if (WriterConverting < 0 || WriterSidelined) {
             Changed.wait(hold);
+        } else {
+            const double since = NowSeconds(), used = WriterCpuSeconds();
+            if (Changed.wait_for(hold, std::chrono::milliseconds(50)) == std::cv_status::timeout &&
+                WriterConverting >= 0 && WriterCpuSeconds() - used < 0.25 * (NowSeconds() - since))
+                WriterSidelined = true;
+        }
     }
 }
 
@@ -473,12 +496,15 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     Queued = 0;
     for (SlotState& state : State) state = SlotFree;
     HeadBusy = false;
+    WriterConverting = -1;
+    WriterSidelined = false;
     Closing = false;
     Aborting = false;
     Failure = FailureNone;
     FailureErrno = 0;
     Written = 0;
     Writer = std::thread(WriterMain);
+    WriterClockKnown = pthread_getcpuclockid(Writer.native_handle(), &WriterClock) == 0;
     Opened = true;
     return true;
 }

@@ -1,6 +1,7 @@
-// Video output: frames handed to an encoder process (ffmpeg) through a pipe. A writer thread feeds
-// the pipe from a small ring of frame buffers, so that reading a frame back and rendering the next
-// one overlap with the writing. An encoder that exits early, fails or stops reading is noticed and
+// Video output: frames handed to an encoder process (ffmpeg) through a pipe. A writer thread at the
+// lowest priority feeds the pipe from a small ring of frame buffers, so that reading a frame back
+// and rendering the next one overlap with the writing; when the ring is full, the caller converts
+// and writes queued frames itself rather than wait for it. An encoder that exits early, fails or stops reading is noticed and
 // reported; nothing waits on it without a bound. The encoder runs in a process group of its own, so
 // that a Ctrl-C at the terminal reaches only this program, which can then end the video cleanly.
 //
@@ -54,8 +55,9 @@ bool VideoPathHasExtension(const std::string& path, const char* extension);
 // when the settings are unusable or the encoder cannot be started.
 bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& settings);
 
-// The buffer for the next frame: width * height * 4 bytes of RGBA, top row first. Waits while every
-// buffer of the ring is queued. nullptr once the encoder has failed (see CloseVideoEncoder).
+// The buffer for the next frame: width * height * 4 bytes of RGBA, top row first. While every
+// buffer of the ring is queued, does the writer's work (and waits only for what the writer has
+// started). nullptr once the encoder has failed (see CloseVideoEncoder).
 unsigned char* NextVideoFrame();
 // Queues the buffer returned by the last NextVideoFrame. False once the encoder has failed.
 bool SubmitVideoFrame();

@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,4 +10,11 @@ void PlatformLowerThreadPriority() {
     // that thread. Raising one's own nice value needs no privilege.
     const id_t thread = static_cast<id_t>(syscall(SYS_gettid));
     setpriority(PRIO_PROCESS, thread, 19);
+}
+
+void PlatformIdleThreadPriority() {
+    // sched_setscheduler with 0 acts on the calling thread only; going to SCHED_IDLE needs no
+    // privilege.
+    struct sched_param parameters = {};
+    if (sched_setscheduler(0, SCHED_IDLE, &parameters) != 0) PlatformLowerThreadPriority();
 }

@@ -5,3 +5,8 @@
 // process. For work that can wait (decoding ahead on a worker) while another thread carries the
 // path everyone waits for. Best effort: where it cannot be done the thread runs as before.
 void PlatformLowerThreadPriority();
+
+// Lets the calling thread run only on a core that would otherwise be idle (SCHED_IDLE), or at the
+// lowest priority where that cannot be had. For a consumer that can let its queue fill up: when
+// the producer has to wait for room, this thread gets the cores. Best effort, as above.
+void PlatformIdleThreadPriority();
