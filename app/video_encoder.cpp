@@ -180,7 +180,7 @@ void RunJob(const Job& job, ConverterUser user, std::unique_lock<std::mutex>& ho
     if (job.kind == Job::Convert) {
         ConvertSlot(job.slot, user);
     } else {
-        const bool converted = Converters[0] != nullptr;
+        const bool converted = Converters[WriterConverts] != nullptr;
         failure = WriteFrame(converted ? Converted[job.slot].data() : Ring[job.slot].data(),
                              converted ? Converted[job.slot].size() : FrameBytes, &error);
     }
@@ -512,7 +512,7 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
 unsigned char* NextVideoFrame() {
     if (!Opened) return nullptr;
     std::unique_lock<std::mutex> hold(Lock);
-    // Rather than wait for the writer, which runs at the lowest priority, this thread does its work.
+    // Rather than wait for the writer, which runs only on an idle core, this thread does its work.
     HelpUntil(hold, [] { return Queued < RingSize; });
     if (Failure != FailureNone || Queued >= RingSize) return nullptr;
     return Ring[(First + Queued) % RingSize].data();
