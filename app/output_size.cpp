@@ -90,16 +90,21 @@ bool LayoutForOutput(int width, int height, int maxCanvasWidth, int maxCanvasHei
     return true;
 }
 
+// A padding row of the output: opaque black.
+static void FillBlackRow(unsigned char* row, size_t rowBytes) {
+    for (size_t x = 0; x < rowBytes; x += 4) {
+        row[x] = row[x + 1] = row[x + 2] = 0;
+        row[x + 3] = 255;
+    }
+}
+
 void ComposeOutput(const OutputLayout& layout, const unsigned char* canvasRgba, unsigned char* outputRgba) {
     const size_t rowBytes = size_t(layout.outputWidth) * 4;
     for (int y = 0; y < layout.outputHeight; ++y) {
         unsigned char* out = outputRgba + size_t(y) * rowBytes;
         const int canvasRow = y + layout.cropTop - layout.padTop;
         if (canvasRow < 0 || canvasRow >= layout.canvas.height) {
-            for (size_t x = 0; x < rowBytes; x += 4) {
-                out[x] = out[x + 1] = out[x + 2] = 0;
-                out[x + 3] = 255;
-            }
+            FillBlackRow(out, rowBytes);
             continue;
         }
         // The canvas is drawn at the output's width, so a row is copied whole.
@@ -117,14 +122,8 @@ bool ReadOutputPicture(const OutputLayout& layout, unsigned char* outputRgba) {
     if (end > first && !PlatformReadCanvasRows(outputRgba + size_t(first) * rowBytes, layout.canvas.width,
                                                layout.canvas.height, first + shift, end - first))
         return false;
-    for (int y = 0; y < layout.outputHeight; ++y) {
-        if (y >= first && y < end) continue;
-        unsigned char* out = outputRgba + size_t(y) * rowBytes;
-        for (size_t x = 0; x < rowBytes; x += 4) {
-            out[x] = out[x + 1] = out[x + 2] = 0;
-            out[x + 3] = 255;
-        }
-    }
+    for (int y = 0; y < layout.outputHeight; ++y)
+        if (y < first || y >= end) FillBlackRow(outputRgba + size_t(y) * rowBytes, rowBytes);
     return true;
 }
 
