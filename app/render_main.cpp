@@ -61,8 +61,8 @@ static const char* Synopsis =
     "800x600 unless --size says otherwise, without a window or sound. Each frame is the state of a\n"
     "playthrough stepped from 0 at N frames per second.\n"
     "With --video, renders the show at N frames per second (default 60), 1920x1080 unless --size\n"
-    "says otherwise, and encodes it with the track into FILE (H.264 and AAC through ffmpeg, which\n"
-    "must be installed). On two cores without a GPU the whole show takes about 20 minutes at\n"
+    "says otherwise, and encodes it into FILE with the track's MP3 copied as the sound (H.264\n"
+    "through ffmpeg, which must be installed). On two cores without a GPU the whole show takes about 20 minutes at\n"
     "1920x1080 and 60 fps (3840x2160: about 95; --size 800x600 --fps 30: about 2). Segments\n"
     "rendered with --from/--to join with ffmpeg's concat demuxer into the same frames as one whole\n"
     "render.\n"
@@ -206,7 +206,10 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
     settings.height = Output.outputHeight;
     settings.fps = fps;
     settings.lossless = lossless;
-    if (MusicHasTrack()) settings.audioPath = MusicTrackPath;
+    if (MusicHasTrack()) {
+        settings.audioPath = MusicTrackPath;
+        settings.audioCopy = true;  // it opened as an MP3
+    }
     settings.audioStart = static_cast<double>(firstFrame) / fps;
     settings.audioLength = static_cast<double>(endFrame - firstFrame) / fps;
     if (!OpenVideoEncoder(path, settings)) {

@@ -284,7 +284,11 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
         // so. Left unsaid, players guess, and they guess differently for standard and high
         // definition: untagged 1920x1080 is taken for BT.709 by most of them.
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
-                                 "-color_trc", "bt709", "-color_range", "tv", "-c:a", "aac", "-b:a", "192k"});
+                                 "-color_trc", "bt709", "-color_range", "tv"});
+        if (s.audioCopy && !s.audioPath.empty())
+            args.insert(args.end(), {"-c:a", "copy"});
+        else
+            args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
         if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") ||
             VideoPathHasExtension(path, ".m4v"))
             args.insert(args.end(), {"-movflags", "+faststart"});

@@ -20,7 +20,14 @@ struct VideoEncoderSettings {
     std::string audioPath;   // the sound track; empty: a silent soundtrack
     double audioStart = 0;   // seconds into the track where the video starts
     double audioLength = 0;  // seconds of sound to take (the video's length); 0: as long as the video
-    bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 and AAC
+    // The track's own MP3 frames go into the file as they are, cut to the span (the container's
+    // edit list starts the sound on the video's first sample), instead of being decoded and encoded
+    // again as AAC. Nothing is lost to a second encoding, and the sound costs the encoder nothing:
+    // AAC took about a fifth of the encoder's CPU time over the show, and most of it at small
+    // sizes (capture_bench). For a track this program has opened as MP3; lossless video takes
+    // FLAC whatever this says.
+    bool audioCopy = false;
+    bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 with AAC or the MP3
     // Frames are handed over as RGBA. For H.264 the writer thread converts each to planar
     // Y'CbCr 4:2:0 (BT.709, studio range; libswscale) before it goes down the pipe: 1.5 bytes a
     // pixel to copy through the pipe instead of 4, and the same conversion the encoder would

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # demo-render --video: a signal ends it cleanly with a playable file; --lossless segments joined
-# with the concat demuxer equal one whole render frame for frame; a missing or damaged track gives
-# a silent soundtrack with a warning before rendering. Usage: app_video_test.sh DEMO_RENDER
+# with the concat demuxer equal one whole render frame for frame; the soundtrack is the track's MP3
+# itself; a missing or damaged track gives a silent soundtrack with a warning before rendering. Usage: app_video_test.sh DEMO_RENDER
 set -u
 RENDER=$(realpath "$1")
 DATA=$PWD/data
@@ -51,6 +51,18 @@ done
 [ "$(wc -l <"$W/whole.md5")" = 60 ] || fail "the whole render decodes to $(wc -l <"$W/whole.md5") frames, not 60"
 cmp -s "$W/whole.md5" "$W/joined.md5" || fail "joined segments differ from the whole render"
 
+# The soundtrack is the track's own MP3, copied: decoded, it is the track from the first frame's
+# time on, sample for sample (the decoder starts on the same frame as one that seeks in the track).
+# shellcheck disable=SC2086
+"$RENDER" --video "$W/sound.mp4" $SMALL --from 13000 --to 15000 >/dev/null 2>"$W/err" || fail "sound: $(cat "$W/err")"
+codec=$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$W/sound.mp4")
+[ "$codec" = mp3 ] || fail "sound: the soundtrack is '$codec', not the track's mp3"
+ffmpeg -v error -i "$W/sound.mp4" -map 0:a -f s16le "$W/video.pcm"
+ffmpeg -v error -ss 13 -t 2 -i "$DATA/music/track.mp3" -f s16le "$W/track.pcm"
+size=$(stat -c %s "$W/track.pcm")
+[ "$size" = 352800 ] || fail "sound: 2 s of the track decode to $size bytes"
+cmp -s -n "$size" "$W/video.pcm" "$W/track.pcm" || fail "sound: the soundtrack is not the track from 13 s on"
+
 # A damaged and a missing track: warned about before rendering, silent soundtrack, exit 0.
 for track in damaged missing; do
     mkdir -p "$W/$track/data/music"
@@ -65,4 +77,4 @@ for track in damaged missing; do
 done
 
 [ $failures -eq 0 ] || exit 1
-echo "PASS: signals end --video cleanly, lossless segments join into the whole, a bad track gives silence"
+echo "PASS: signals end --video cleanly, lossless segments join into the whole, the soundtrack is the track, a bad track gives silence"
