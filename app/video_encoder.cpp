@@ -4,6 +4,7 @@
 
 #include "platform/threads.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -596,6 +597,58 @@ void AbortVideoEncoder() {
 }
 
 const char* VideoEncoderError() { return Error.c_str(); }
+
+namespace {
+
+// Whether every thread of the encoder is asleep (waiting for input, once its pipe is empty).
+bool EncoderAsleep() {
+    const std::string tasks = "/proc/" + std::to_string(Encoder) + "/task";
+    DIR* directory = opendir(tasks.c_str());
+    if (directory == nullptr) return false;
+    bool asleep = true;
+    while (dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') continue;
+        char line[512] = {};
+        FILE* stat = std::fopen((tasks + "/" + entry->d_name + "/stat").c_str(), "r");
+        if (stat == nullptr) continue;  // the thread has ended
+        const size_t n = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        line[n] = 0;
+        // pid (name) state ...: the name may hold anything, so the state follows the last ')'.
+        const char* close = std::strrchr(line, ')');
+        if (close == nullptr || close[1] != ' ' || (close[2] != 'S' && close[2] != 'D')) {
+            asleep = false;
+            break;
+        }
+    }
+    closedir(directory);
+    return asleep;
+}
+
+}  // namespace
+
+bool WaitVideoEncoderCaughtUp() {
+    if (!Opened) return false;
+    {
+        std::unique_lock<std::mutex> hold(Lock);
+        HelpUntil(hold, [] { return Queued == 0; });
+        if (Failure != FailureNone || Queued != 0) return false;
+    }
+    const double since = NowSeconds();
+    int asleepTwice = 0;  // a thread between two reads can look asleep for a moment
+    for (;;) {
+        int left = 0;
+        if (ioctl(PipeFd, FIONREAD, &left) != 0) return false;
+        asleepTwice = left == 0 && EncoderAsleep() ? asleepTwice + 1 : 0;
+        if (asleepTwice == 2) return true;
+        siginfo_t exited = {};
+        if (waitid(P_PID, static_cast<id_t>(Encoder), &exited, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            exited.si_pid != 0)
+            return false;  // it has exited (left for CloseVideoEncoder to reap and report)
+        if (NowSeconds() - since > Settings.stallSeconds) return false;
+        usleep(500);
+    }
+}
 
 long long VideoFramesWritten() {
     std::lock_guard<std::mutex> hold(Lock);

@@ -78,5 +78,10 @@ bool CloseVideoEncoder();
 void AbortVideoEncoder();
 
 const char* VideoEncoderError();
+// For measurements that time the capture in pieces: returns once every submitted frame has been
+// written and the encoder has taken everything from the pipe and waits for more, so that none of
+// its work spills into what the caller times next. Does the writer's work meanwhile. False when the
+// encoder has failed or stalls.
+bool WaitVideoEncoderCaughtUp();
 // Frames the encoder has taken in full so far.
 long long VideoFramesWritten();

@@ -3,8 +3,15 @@
 // encoder started and finished inside the timing), in alternating rounds, and prints both times and
 // their ratio. With --raw it writes the stretch's frames as raw RGBA instead (for measuring the
 // quality of an encoding; see capture_quality.sh).
+// With --pieces S it measures the stretch as one capture, as demo-render --video makes it (one
+// encoder for the whole stretch), but timed in pieces of S seconds: each piece is rendered alone and
+// captured, in alternating order, and the times are summed over the pieces. After each captured
+// piece it waits until the encoder has caught up, and counts the wait, so that no encoding is left
+// for the next piece rendered alone. A machine whose speed drifts over minutes then weighs on both
+// sides alike, which two whole-stretch rounds minutes apart cannot promise.
 // usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] [--crf C]
 //                      [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1]
+//                      [--pieces S]
 // (run from the directory that holds data/). --null 1 hands the frames to `cat >/dev/null` instead of
 // ffmpeg: the cost of reading back and writing alone.
 #include <GL/gl.h>
@@ -39,6 +46,7 @@ SizeRequest Size = {SizeDefault, DesignWidth, DesignHeight};
 OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHeight, 0, 0};
 std::string KeepPath;
 std::string RawPath;
+int PieceSeconds = 0;
 
 int StepMs(long long step) { return static_cast<int>(step * 1000 / Fps); }
 long long FirstStep() { return (static_cast<long long>(FromMs) * Fps + 999) / 1000; }
@@ -164,12 +172,83 @@ bool ParseOptions(int argc, char** argv) {
             KeepPath = value;
         else if (!std::strcmp(name, "--raw"))
             RawPath = value;
+        else if (!std::strcmp(name, "--pieces") && number > 0)
+            PieceSeconds = number;
         else if (!std::strcmp(name, "--null") && number == 1)
             Encoding.command = {"sh", "-c", "cat >/dev/null"};
         else
             return false;
     }
     return argc % 2 == 1;
+}
+
+// Frames [first, first + count) of the stretch, rendered alone.
+double RenderPiece(long long first, long long count) {
+    RestartPlaythrough();
+    StepPlaythroughTo(StepMs(FirstStep() + first), Fps, true);
+    glFinish();
+    const double start = Now();
+    for (long long k = first; k < first + count; ++k) {
+        RenderNextShowFrame(StepMs(FirstStep() + k));
+        glFinish();
+    }
+    return Now() - start;
+}
+
+// The same frames captured into the open encoder, and the wait for it to catch up.
+double CapturePiece(long long first, long long count, bool open, bool close, const std::string& path) {
+    RestartPlaythrough();
+    StepPlaythroughTo(StepMs(FirstStep() + first), Fps, true);
+    glFinish();
+    const double start = Now();
+    bool ok = !open || OpenVideoEncoder(path, Encoding);
+    for (long long k = first; ok && k < first + count; ++k) {
+        RenderNextShowFrame(StepMs(FirstStep() + k));
+        unsigned char* frame = NextVideoFrame();
+        ok = frame && ReadOutputPicture(Output, frame) && SubmitVideoFrame();
+    }
+    ok = ok && (close ? CloseVideoEncoder() : WaitVideoEncoderCaughtUp());
+    if (!ok) {
+        std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
+        std::exit(1);
+    }
+    return Now() - start;
+}
+
+int MeasureInPieces(const std::string& path) {
+    const long long perPiece = static_cast<long long>(PieceSeconds) * Fps;
+    double render = 0, capture = 0, renderCpu = 0, captureCpu = 0;
+    int piece = 0;
+    for (long long first = 0; first < FrameCount(); first += perPiece, ++piece) {
+        const long long count = std::min(perPiece, FrameCount() - first);
+        const bool open = first == 0, close = first + count >= FrameCount();
+        double r = 0, c = 0, rCpu = 0, cCpu = 0;
+        for (int side = 0; side < 2; ++side) {
+            const double cpu = CpuSeconds();
+            if ((side == 0) == (piece % 2 == 0)) {
+                r = RenderPiece(first, count);
+                rCpu = CpuSeconds() - cpu;
+            } else {
+                c = CapturePiece(first, count, open, close, path);
+                cCpu = CpuSeconds() - cpu;
+            }
+        }
+        render += r;
+        capture += c;
+        renderCpu += rCpu;
+        captureCpu += cCpu;
+        std::printf("piece from %d ms: render only %.2f s, capture %.2f s, ratio %.3f\n",
+                    StepMs(FirstStep() + first), r, c, c / r);
+        std::fflush(stdout);
+    }
+    if (KeepPath.empty()) std::remove(path.c_str());
+    std::printf("in pieces of %d s: render only %.2f s (%.1f ms/frame), capture %.2f s (%.1f ms/frame), ratio %.3f\n",
+                PieceSeconds, render, 1000 * render / FrameCount(), capture, 1000 * capture / FrameCount(),
+                capture / render);
+    std::printf("cpu (this process and the encoder, the encoder reaped at the end): render only %.2f s, capture %.2f s, ratio %.3f\n",
+                renderCpu, captureCpu, captureCpu / renderCpu);
+    PlatformDestroyWindow();
+    return 0;
 }
 
 double Median(std::vector<double> v) {
@@ -184,7 +263,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
-            "[--crf C] [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1]\n");
+            "[--crf C] [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1] "
+            "[--pieces S]\n");
         return 2;
     }
     if (!OpenHeadlessShow()) {
@@ -220,6 +300,7 @@ int main(int argc, char** argv) {
         reinterpret_cast<const char*>(glGetString(GL_RENDERER)), Encoding.width, Encoding.height,
         Encoding.preset.c_str(), Encoding.crf,
         Encoding.threads ? std::to_string(Encoding.threads).c_str() : "auto", Encoding.nice);
+    if (PieceSeconds > 0) return MeasureInPieces(path);
     std::vector<double> renderTimes, captureTimes, ratios, renderCpu, captureCpu;
     for (int round = 0; round < Rounds; ++round) {
         double render = 0, capture = 0;

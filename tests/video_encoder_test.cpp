@@ -63,6 +63,32 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Waiting for the encoder to catch up (how the capture benchmark times pieces of one video) returns
+// only once the encoder has taken every frame so far, and leaves it open for more; an encoder that
+// has gone is not waited for, and its failure is still reported when the video is closed.
+TEST(VideoEncoder, CatchingUpLeavesNothingPendingAndKeepsFailuresForClose) {
+    const std::string out = TempPath("caught-up.raw");
+    const size_t frameBytes = 64 * 48 * 4;
+    ASSERT_TRUE(OpenVideoEncoder(out, Fake({"sh", "-c", "cat > '" + out + "'"}, 64, 48))) << VideoEncoderError();
+    EXPECT_EQ(SubmitFrames(10, frameBytes), 10);
+    ASSERT_TRUE(WaitVideoEncoderCaughtUp()) << VideoEncoderError();
+    EXPECT_EQ(VideoFramesWritten(), 10);
+    EXPECT_EQ(ReadFile(out).size(), 10 * frameBytes);
+    EXPECT_EQ(SubmitFrames(5, frameBytes), 5);
+    ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
+    EXPECT_EQ(ReadFile(out).size(), 15 * frameBytes);
+    std::remove(out.c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenVideoEncoder(TempPath("unused"), Fake({"sh", "-c", "exit 3"}, 800, 600)));
+    SubmitFrames(3, 800 * 600 * 4);
+    EXPECT_FALSE(WaitVideoEncoderCaughtUp());
+    EXPECT_FALSE(CloseVideoEncoder());
+    EXPECT_NE(std::string(VideoEncoderError()).find("exited before the end"), std::string::npos)
+        << VideoEncoderError();
+    EXPECT_LT(Seconds(start), 10.0);
+}
+
 // Frames converted on the way to the pipe are the bytes ffmpeg's own conversion to BT.709 studio
 // range 4:2:0 makes of them, which is what the H.264 encoder took before the frames came converted.
 TEST(VideoEncoder, FramesConvertedForThePipeAreTheConversionFfmpegMakes) {
