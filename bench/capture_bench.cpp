@@ -69,6 +69,7 @@ double CpuSeconds(bool childrenOnly = false) {
 double LastCpu = 0;  // CPU seconds of the last RenderOnly or Capture
 double LastEncoderCpu = 0;  // of them, the encoder's (Capture only)
 double LastWait = 0;        // seconds the renderer waited for a free frame buffer (Capture only)
+double LastCatchUp = 0;     // seconds waited for the encoder to catch up after the pieces (--pieces)
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -204,10 +205,14 @@ double CapturePiece(long long first, long long count, bool open, bool close, con
     bool ok = !open || OpenVideoEncoder(path, Encoding);
     for (long long k = first; ok && k < first + count; ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
+        const double asked = Now();
         unsigned char* frame = NextVideoFrame();
+        LastWait += Now() - asked;
         ok = frame && ReadOutputPicture(Output, frame) && SubmitVideoFrame();
     }
+    const double caughtUp = Now();
     ok = ok && (close ? CloseVideoEncoder() : WaitVideoEncoderCaughtUp());
+    LastCatchUp += Now() - caughtUp;
     if (!ok) {
         std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
         std::exit(1);
@@ -219,6 +224,7 @@ int MeasureInPieces(const std::string& path) {
     const long long perPiece = static_cast<long long>(PieceSeconds) * Fps;
     double render = 0, capture = 0, renderCpu = 0, captureCpu = 0;
     int piece = 0;
+    LastWait = LastCatchUp = 0;
     for (long long first = 0; first < FrameCount(); first += perPiece, ++piece) {
         const long long count = std::min(perPiece, FrameCount() - first);
         const bool open = first == 0, close = first + count >= FrameCount();
@@ -247,6 +253,9 @@ int MeasureInPieces(const std::string& path) {
                 capture / render);
     std::printf("cpu (this process and the encoder, the encoder reaped at the end): render only %.2f s, capture %.2f s, ratio %.3f\n",
                 renderCpu, captureCpu, captureCpu / renderCpu);
+    std::printf("of the capture: waited for a free frame %.2f s, for the encoder to catch up after the pieces %.2f s "
+                "(the last: to finish)\n",
+                LastWait, LastCatchUp);
     PlatformDestroyWindow();
     return 0;
 }
