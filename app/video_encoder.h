@@ -44,11 +44,15 @@ struct VideoEncoderSettings {
     // with one thread, on the same frames). One thread still encodes far faster than the show renders.
     int threads = 1;  // encoder threads; 0 lets the encoder choose
     // How much lower the encoder's scheduling priority is than this process's. The encoder
-    // consumes a queue of frames and can wait; at a lower priority it takes more of the moments
-    // the rasteriser leaves and less of a core in the middle of a frame. The gain is small and
-    // noisy (capture_bench, interleaved runs: wall ratio 1.21 to 1.45 at the same priority, 1.17
-    // to 1.27 at 10 or 19); 10 keeps the encoder from starving on a machine busy with other work.
-    int nice = 10;
+    // consumes a queue of frames and can wait; at the lowest priority it takes the moments the
+    // rasteriser leaves rather than a core in the middle of a frame. Over the whole show
+    // (capture_bench --pieces 5) the capture ratio at 400x300 is 1.065 to 1.113 at 19 against
+    // 1.097 to 1.141 at 10; at 800x600 and 1920x1080 the two are within a percent. The price is
+    // paid only when busy programs share this program's scheduling group (started from the same
+    // terminal session): the encoder then gets little of the machine and the capture slows down
+    // (two busy loops of the same session: 3.1 to 3.5 times the rendering at 19, 1.3 to 2.4 at 10).
+    // Programs of other sessions, such as another terminal or the desktop's, leave it alone.
+    int nice = 19;
     int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
     // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
     // standard input and writes whatever it likes.
