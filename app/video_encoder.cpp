@@ -616,7 +616,7 @@ bool EncoderAsleep() {
         line[n] = 0;
         // pid (name) state ...: the name may hold anything, so the state follows the last ')'.
         const char* close = std::strrchr(line, ')');
-        if (close == nullptr || close[1] != ' ' || (close[2] != 'S' && close[2] != 'D')) {
+        if (close == nullptr || close[1] != ' ' || close[2] != 'S') {
             asleep = false;
             break;
         }

@@ -69,7 +69,9 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 TEST(VideoEncoder, CatchingUpLeavesNothingPendingAndKeepsFailuresForClose) {
     const std::string out = TempPath("caught-up.raw");
     const size_t frameBytes = 64 * 48 * 4;
-    ASSERT_TRUE(OpenVideoEncoder(out, Fake({"sh", "-c", "cat > '" + out + "'"}, 64, 48))) << VideoEncoderError();
+    // exec: the encoder process is the one that reads, whose state can be watched.
+    ASSERT_TRUE(OpenVideoEncoder(out, Fake({"sh", "-c", "exec cat > '" + out + "'"}, 64, 48)))
+        << VideoEncoderError();
     EXPECT_EQ(SubmitFrames(10, frameBytes), 10);
     ASSERT_TRUE(WaitVideoEncoderCaughtUp()) << VideoEncoderError();
     EXPECT_EQ(VideoFramesWritten(), 10);
