@@ -81,48 +81,6 @@ void GoToStretch() {
     StepPlaythroughTo(StepMs(FirstStep()), Fps, true);
 }
 
-double RenderOnly() {
-    GoToStretch();
-    glFinish();
-    const double cpu = CpuSeconds();
-    const double start = Now();
-    for (long long k = 0; k < FrameCount(); ++k) {
-        RenderNextShowFrame(StepMs(FirstStep() + k));
-        glFinish();
-    }
-    const double wall = Now() - start;
-    LastCpu = CpuSeconds() - cpu;
-    return wall;
-}
-
-double Capture(const std::string& path) {
-    LastWait = 0;
-    GoToStretch();
-    glFinish();
-    const double cpu = CpuSeconds();
-    const double childCpu = CpuSeconds(true);
-    const double start = Now();
-    if (!OpenVideoEncoder(path, Encoding)) {
-        std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
-        std::exit(1);
-    }
-    for (long long k = 0; k < FrameCount(); ++k) {
-        RenderNextShowFrame(StepMs(FirstStep() + k));
-        const double asked = Now();
-        unsigned char* frame = NextVideoFrame();
-        LastWait += Now() - asked;
-        if (!frame || !ReadOutputPicture(Output, frame) || !SubmitVideoFrame()) break;
-    }
-    if (!CloseVideoEncoder()) {
-        std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
-        std::exit(1);
-    }
-    const double wall = Now() - start;
-    LastCpu = CpuSeconds() - cpu;
-    LastEncoderCpu = CpuSeconds(true) - childCpu;
-    return wall;
-}
-
 int WriteRaw() {
     FILE* out = std::fopen(RawPath.c_str(), "wb");
     if (!out) {
@@ -183,41 +141,61 @@ bool ParseOptions(int argc, char** argv) {
     return argc % 2 == 1;
 }
 
-// Frames [first, first + count) of the stretch, rendered alone.
+// Frames [first, first + count) of the stretch, rendered alone, from the playthrough just before
+// them, as a whole-show capture reaches it.
 double RenderPiece(long long first, long long count) {
     RestartPlaythrough();
     StepPlaythroughTo(StepMs(FirstStep() + first), Fps, true);
     glFinish();
+    const double cpu = CpuSeconds();
     const double start = Now();
     for (long long k = first; k < first + count; ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
         glFinish();
     }
-    return Now() - start;
+    const double wall = Now() - start;
+    LastCpu = CpuSeconds() - cpu;
+    return wall;
 }
 
-// The same frames captured into the open encoder, and the wait for it to catch up.
+// The same frames captured: the encoder opened first when open, closed at the end when close,
+// otherwise waited for until it has caught up.
 double CapturePiece(long long first, long long count, bool open, bool close, const std::string& path) {
     RestartPlaythrough();
     StepPlaythroughTo(StepMs(FirstStep() + first), Fps, true);
     glFinish();
+    const double cpu = CpuSeconds();
+    const double childCpu = CpuSeconds(true);
     const double start = Now();
     bool ok = !open || OpenVideoEncoder(path, Encoding);
+    bool readBack = true;
     for (long long k = first; ok && k < first + count; ++k) {
         RenderNextShowFrame(StepMs(FirstStep() + k));
         const double asked = Now();
         unsigned char* frame = NextVideoFrame();
         LastWait += Now() - asked;
-        ok = frame && ReadOutputPicture(Output, frame) && SubmitVideoFrame();
+        readBack = frame == nullptr || ReadOutputPicture(Output, frame);
+        ok = frame && readBack && SubmitVideoFrame();
     }
     const double caughtUp = Now();
     ok = ok && (close ? CloseVideoEncoder() : WaitVideoEncoderCaughtUp());
     LastCatchUp += Now() - caughtUp;
     if (!ok) {
-        std::fprintf(stderr, "capture_bench: %s\n", VideoEncoderError());
+        std::fprintf(stderr, "capture_bench: %s\n",
+                     readBack ? VideoEncoderError() : "cannot read the frame back");
         std::exit(1);
     }
-    return Now() - start;
+    const double wall = Now() - start;
+    LastCpu = CpuSeconds() - cpu;
+    LastEncoderCpu = CpuSeconds(true) - childCpu;  // the encoder counts once it is reaped
+    return wall;
+}
+
+double RenderOnly() { return RenderPiece(0, FrameCount()); }
+
+double Capture(const std::string& path) {
+    LastWait = 0;
+    return CapturePiece(0, FrameCount(), true, true, path);
 }
 
 int MeasureInPieces(const std::string& path) {
@@ -230,13 +208,12 @@ int MeasureInPieces(const std::string& path) {
         const bool open = first == 0, close = first + count >= FrameCount();
         double r = 0, c = 0, rCpu = 0, cCpu = 0;
         for (int side = 0; side < 2; ++side) {
-            const double cpu = CpuSeconds();
             if ((side == 0) == (piece % 2 == 0)) {
                 r = RenderPiece(first, count);
-                rCpu = CpuSeconds() - cpu;
+                rCpu = LastCpu;
             } else {
                 c = CapturePiece(first, count, open, close, path);
-                cCpu = CpuSeconds() - cpu;
+                cCpu = LastCpu;
             }
         }
         render += r;
