@@ -15,6 +15,7 @@ EXTRA_PKGS=(
   clang libclang-rt-14-dev                        # the loader's fuzz run
   libfreetype-dev fonts-dejavu-core libmp3lame-dev  # the data generator, the sound tests' fixtures
   ffmpeg sox                                      # demo-render --video, tools/make_docs.sh
+  zip unzip                                       # the release archives (scripts/release.sh)
   libtinyobjloader-dev                            # the loader benchmark's peer
 )
 PKGS=("${SHOW_PKGS[@]}")

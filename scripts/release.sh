@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Makes the release archives in dist/:
+#   zuv-<version>-linux-x86_64.tar.gz    demo, demo-render, data/, README.txt
+#   zuv-<version>-windows-x86_64.zip     demo.exe, demo-render.exe, DLLs, data/, README.txt, licences/
+#
+#   scripts/release.sh                     builds both (Release) and packs them
+#   scripts/release.sh --linux-only        only the Linux archive (likewise --windows-only)
+#   scripts/release.sh --linux-build DIR --windows-build DIR --out DIR
+#                                          packs programs already built in those folders
+#
+# The Windows build needs the cross toolchain and libraries of scripts/windows-deps.sh.
+# No encoder program is bundled: the README.txt says where to get ffmpeg.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/dist"
+linux=1 windows=1
+linux_build="" windows_build=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --linux-only) windows=0 ;;
+    --windows-only) linux=0 ;;
+    --linux-build) linux_build=$2; shift ;;
+    --windows-build) windows_build=$2; shift ;;
+    --out) out=$2; shift ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+version=$(sed -n 's/.*ShowVersion = "\([^"]*\)".*/\1/p' "$root"/app/*.cpp | head -1)
+[ -n "$version" ] || { echo "release.sh: cannot find the show's version in app/" >&2; exit 1; }
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+# Packages a Linux program needs at run time, for the README: the package of every shared library
+# the programs name, plus the OpenGL driver (loaded at run time, so no program names it).
+linux_packages() {
+  local lib pkg
+  for bin in "$@"; do objdump -p "$bin" | awk '/NEEDED/{print $2}'; done | sort -u |
+    while read -r lib; do
+      pkg=$(dpkg -S "/usr/lib/x86_64-linux-gnu/$lib" 2>/dev/null | head -1 | cut -d: -f1) || true
+      case "$pkg" in ""|libc6|libgcc-s1) ;; *) echo "$pkg" ;; esac
+    done
+  echo libgl1-mesa-dri
+}
+
+if [ $linux = 1 ]; then
+  if [ -z "$linux_build" ]; then
+    linux_build="$root/build-release-linux"
+    cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DDEMO_BUILD_TESTS=OFF \
+          -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >/dev/null
+    cmake --build "$linux_build" -j"$(nproc)" --target demo demo-render
+  fi
+  name="zuv-$version-linux-x86_64"
+  dir="$stage/$name"
+  mkdir -p "$dir"
+  for p in demo demo-render; do
+    [ -x "$linux_build/$p" ] || { echo "release.sh: no $linux_build/$p" >&2; exit 1; }
+    strip -o "$dir/$p" "$linux_build/$p"
+  done
+  cp -r "$root/data" "$dir/data"
+  packages=$(linux_packages "$dir/demo" "$dir/demo-render" | sort -u | tr '\n' ' ')
+  sed -e "s/@VERSION@/$version/g" -e "s/@PACKAGES@/$packages/" \
+      "$root/scripts/release/README-linux.txt" > "$dir/README.txt"
+  tar -C "$stage" -czf "$out/$name.tar.gz" "$name"
+  echo "$out/$name.tar.gz"
+fi
+
+if [ $windows = 1 ]; then
+  if [ -z "$windows_build" ]; then
+    prefix=$(bash "$root/scripts/windows-deps.sh" | tail -1)
+    windows_build="$root/build-release-windows"
+    cmake -S "$root" -B "$windows_build" -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZUV_WINDOWS_PREFIX="$prefix" \
+          -DDEMO_BUILD_TESTS=OFF -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >/dev/null
+    cmake --build "$windows_build" -j"$(nproc)" --target demo demo-render
+  fi
+  name="zuv-$version-windows-x86_64"
+  dir="$stage/$name"
+  mkdir -p "$dir/licences"
+  for p in demo.exe demo-render.exe; do
+    [ -f "$windows_build/$p" ] || { echo "release.sh: no $windows_build/$p" >&2; exit 1; }
+    x86_64-w64-mingw32-strip -o "$dir/$p" "$windows_build/$p"
+  done
+  # The DLLs the build put beside the programs (the LGPL libraries stay replaceable that way).
+  for dll in "$windows_build"/*.dll; do
+    [ -e "$dll" ] || continue
+    x86_64-w64-mingw32-strip -o "$dir/$(basename "$dll")" "$dll"
+  done
+  cp -r "$root/data" "$dir/data"
+  if [ -d "$windows_build/licences" ]; then cp "$windows_build"/licences/* "$dir/licences/"; fi
+  sed -e "s/@VERSION@/$version/g" "$root/scripts/release/README-windows.txt" |
+    sed 's/$/\r/' > "$dir/README.txt"
+  rm -f "$out/$name.zip"
+  (cd "$stage" && zip -qr -9 "$out/$name.zip" "$name")
+  echo "$out/$name.zip"
+fi
