@@ -82,23 +82,11 @@ static bool Refuse(const std::string& usage, const std::string& what, int* exitS
     return Stop(2, exitStatus);
 }
 
-bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
-    std::string usage = OptionUsage(Synopsis, RenderOptions, RenderOptionCount);
-    std::vector<OptionSeen> seen;
-    if (!ParseOptions(argc, argv, "demo-render", usage.c_str(), RenderOptions, RenderOptionCount, &seen))
-        return Stop(2, exitStatus);
-    if (!seen[OptHelp].values.empty()) {
-        std::fputs(usage.c_str(), stdout);
-        return Stop(0, exitStatus);
-    }
-    if (!seen[OptVersion].values.empty()) {
-        std::printf("demo-render %s\n", ShowVersion);
-        return Stop(0, exitStatus);
-    }
-
-    std::vector<int> times;
+// The values of the options, each checked on its own, into plan (fps 0 when not given) and size.
+static bool ReadValues(const std::vector<OptionSeen>& seen, const std::string& usage, RenderPlan* plan,
+                       SizeRequest* size, int* exitStatus) {
     for (const std::string& list : seen[OptAt].values) {
-        if (!ParseTimes(list, &times)) {
+        if (!ParseTimes(list, &plan->times)) {
             std::fprintf(stderr,
                          "demo-render: --at wants whole milliseconds from 0 to 3600000, separated by "
                          "commas, not \"%s\"\n",
@@ -112,6 +100,7 @@ bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
                      seen[OptFps].values.back().c_str());
         return Stop(2, exitStatus);
     }
+    plan->fps = static_cast<int>(fps);
     long fromMs = 0, toMs = ShowEndMs;
     const int segmentOptions[] = {OptFrom, OptTo};
     for (int option : segmentOptions) {
@@ -123,65 +112,83 @@ bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
             return Stop(2, exitStatus);
         }
     }
-    SizeRequest size{SizeDefault, 0, 0};
+    plan->fromMs = static_cast<int>(fromMs);
+    plan->toMs = static_cast<int>(toMs);
+    *size = {SizeDefault, 0, 0};
     if (!seen[OptSize].values.empty()) {
         std::string error;
-        if (!ParseSizeRequest(seen[OptSize].values.back(), &size, &error))
+        if (!ParseSizeRequest(seen[OptSize].values.back(), size, &error))
             return Refuse(usage, error, exitStatus);
-        if (size.kind == SizeNative)
+        if (size->kind == SizeNative)
             return Refuse(usage, "--size native is the show's; demo-render wants WxH", exitStatus);
     }
-    std::string videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
-    std::string outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
-    bool lossless = !seen[OptLossless].values.empty();
+    plan->videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
+    plan->outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
+    plan->lossless = !seen[OptLossless].values.empty();
+    return true;
+}
 
+// The options that go with --video, or with --at and --out, and nothing else.
+static bool CheckRun(const std::vector<OptionSeen>& seen, const std::string& usage, const RenderPlan& plan,
+                     int* exitStatus) {
     if (!seen[OptVideo].values.empty()) {
-        if (videoPath.empty()) return Refuse(usage, "--video needs a file name", exitStatus);
-        if (!times.empty() || !seen[OptOut].values.empty())
+        if (plan.videoPath.empty()) return Refuse(usage, "--video needs a file name", exitStatus);
+        if (!plan.times.empty() || !seen[OptOut].values.empty())
             return Refuse(usage, "--video does not go with --at or --out", exitStatus);
-        if (fromMs >= ShowEndMs) {
-            std::fprintf(stderr, "demo-render: --from %ld is at or past the end of the show (%d ms)\n",
-                         fromMs, ShowEndMs);
+        if (plan.fromMs >= ShowEndMs) {
+            std::fprintf(stderr, "demo-render: --from %d is at or past the end of the show (%d ms)\n",
+                         plan.fromMs, ShowEndMs);
             return Stop(2, exitStatus);
         }
-        if (toMs <= fromMs) return Refuse(usage, "--to must come after --from", exitStatus);
-        if (lossless && !VideoPathHasExtension(videoPath, ".mkv"))
-            return Refuse(usage, "--lossless writes Matroska: name the file .mkv, not " + videoPath,
+        if (plan.toMs <= plan.fromMs) return Refuse(usage, "--to must come after --from", exitStatus);
+        if (plan.lossless && !VideoPathHasExtension(plan.videoPath, ".mkv"))
+            return Refuse(usage, "--lossless writes Matroska: name the file .mkv, not " + plan.videoPath,
                           exitStatus);
-    } else {
-        if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || lossless)
-            return Refuse(usage, "--from, --to and --lossless go with --video", exitStatus);
-        if (times.empty() || outDir.empty()) return Refuse(usage, "--at and --out are required", exitStatus);
-        for (int ms : times) {
-            if (ms >= ShowEndMs)
-                std::fprintf(stderr,
-                             "demo-render: warning: %d ms is past the end of the show (%d ms); its frame "
-                             "shows the clock there all the same\n",
-                             ms, ShowEndMs);
-        }
+        return true;
     }
+    if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || plan.lossless)
+        return Refuse(usage, "--from, --to and --lossless go with --video", exitStatus);
+    if (plan.times.empty() || plan.outDir.empty())
+        return Refuse(usage, "--at and --out are required", exitStatus);
+    for (int ms : plan.times) {
+        if (ms >= ShowEndMs)
+            std::fprintf(stderr,
+                         "demo-render: warning: %d ms is past the end of the show (%d ms); its frame "
+                         "shows the clock there all the same\n",
+                         ms, ShowEndMs);
+    }
+    return true;
+}
+
+bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
+    std::string usage = OptionUsage(Synopsis, RenderOptions, RenderOptionCount);
+    std::vector<OptionSeen> seen;
+    if (!ParseOptions(argc, argv, "demo-render", usage.c_str(), RenderOptions, RenderOptionCount, &seen))
+        return Stop(2, exitStatus);
+    if (!seen[OptHelp].values.empty()) {
+        std::fputs(usage.c_str(), stdout);
+        return Stop(0, exitStatus);
+    }
+    if (!seen[OptVersion].values.empty()) {
+        std::printf("demo-render %s\n", ShowVersion);
+        return Stop(0, exitStatus);
+    }
+    SizeRequest size{};
+    if (!ReadValues(seen, usage, plan, &size, exitStatus) || !CheckRun(seen, usage, *plan, exitStatus))
+        return false;
+    plan->run = plan->videoPath.empty() ? RenderRunFrames : RenderRunVideo;
+    if (plan->fps == 0) plan->fps = plan->run == RenderRunFrames ? PlaythroughFps : 60;
 
     // The default sizes: the design's for frames, what video sites serve for a video.
     if (size.kind == SizeDefault)
-        size = videoPath.empty() ? SizeRequest{SizeExact, DesignWidth, DesignHeight}
-                                 : SizeRequest{SizeExact, 1920, 1080};
-    {
-        // The shape is checked here; the OpenGL's own limits once it is open.
-        OutputLayout layout{};
-        std::string error;
-        if (!LayoutForOutput(size.width, size.height, MaxOutputSide, MaxOutputSide, &layout, &error))
-            return Refuse(usage, "--size: " + error, exitStatus);
-    }
-
-    plan->run = videoPath.empty() ? RenderRunFrames : RenderRunVideo;
-    plan->fps = fps > 0 ? static_cast<int>(fps) : videoPath.empty() ? PlaythroughFps : 60;
+        size = plan->run == RenderRunFrames ? SizeRequest{SizeExact, DesignWidth, DesignHeight}
+                                            : SizeRequest{SizeExact, 1920, 1080};
+    // The shape is checked here; the OpenGL's own limits once it is open.
+    OutputLayout layout{};
+    std::string error;
+    if (!LayoutForOutput(size.width, size.height, MaxOutputSide, MaxOutputSide, &layout, &error))
+        return Refuse(usage, "--size: " + error, exitStatus);
     plan->outputWidth = size.width;
     plan->outputHeight = size.height;
-    plan->times = times;
-    plan->outDir = outDir;
-    plan->videoPath = videoPath;
-    plan->fromMs = static_cast<int>(fromMs);
-    plan->toMs = static_cast<int>(toMs);
-    plan->lossless = lossless;
     return true;
 }
