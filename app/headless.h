@@ -1,49 +1,9 @@
-// Headless playthrough: the show drawn into the canvas without a window or sound device.
-// Used by demo-render, by the show's --start and --loop, and by tests that look at frames.
+// Headless show: the show started in an offscreen canvas, without a window or sound device, for
+// demo-render and the tests that look at frames (which then draw it through app/playthrough.h).
 #pragma once
-
-#include <functional>
-#include <vector>
 
 #include "common/demo_types.h"
 
-// The first clock value at which RenderFrame ends the show (122.3 s).
-constexpr int ShowEndMs = 122300;
-// Frame rate of the canonical playthrough that --start and the frames of --at are stepped at.
-constexpr int PlaythroughFps = 60;
-
 // Offscreen canvas of the given size and context, the music on the manual clock, then the startup
-// sequence. ResizeCanvas (app/shell.h) changes the canvas size later.
+// sequence and a fresh playthrough. ResizeCanvas (app/startup.h) changes the canvas size later.
 bool OpenHeadlessShow(int canvasWidth = DesignWidth, int canvasHeight = DesignHeight);
-// Back to 0 ms as a fresh run starts: beat tracker and spectrum cleared, the random generator
-// restarted and the particle cloud seeded from it again.
-void RestartPlaythrough();
-
-// A playthrough is stepped at fps frames per second: step k is at StepTimeMs(k, fps), and every
-// step sets the clock (whole ms) and moves the beat tracker and the spectrum on, as a drawn frame
-// does.
-//
-// Steps the playthrough up to the last step before ms, so that the next RenderFrame draws the frame
-// at ms exactly as a playthrough from 0 draws it; the clock is then set to ms. The playthrough goes
-// on from where an earlier call (or RenderShowInstants) left it when it can, and restarts from 0
-// when it is already past that point, on another fps, or its state was changed by anything else.
-// With drawLastStep the last step before ms is drawn in full, which leaves the OpenGL state the
-// frame at ms finds; without it nothing is drawn.
-void StepPlaythroughTo(int ms, int fps, bool drawLastStep = true);
-// Clock of step k at fps frames per second, in whole milliseconds.
-int StepTimeMs(long long step, int fps);
-
-// Renders the frame at ms as a playthrough from 0 reaches it (restart, StepPlaythroughTo, then the
-// frame). The same ms and fps always give the same frame. Returns what RenderFrame returned.
-bool RenderShowAt(int ms, int fps = PlaythroughFps);
-
-// Renders each of the instants (ms, any order, repeats allowed) exactly as RenderShowAt renders it,
-// in one playthrough: each distinct instant is drawn once, in ascending order, and frameDone is
-// called with the frame in the canvas and what RenderFrame returned. Stops when frameDone returns
-// false; returns false then, true otherwise.
-bool RenderShowInstants(std::vector<int> times, int fps,
-                        const std::function<bool(int ms, bool showGoesOn)>& frameDone);
-
-// Draws the frame at ms as the next frame of the running playthrough (no stepping, no restart):
-// for frame-by-frame output such as a video. Returns what RenderFrame returned.
-bool RenderNextShowFrame(int ms);

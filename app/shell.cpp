@@ -1,6 +1,5 @@
-// Application shell: fullscreen question, window and context, startup sequence, main loop.
+// Application shell: fullscreen question, window and context, main loop.
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <chrono>
 #include <cstdio>
@@ -8,38 +7,25 @@
 #include <string>
 #include <thread>
 
-#include "app/output_size.h"
 #include "app/shell.h"
 #include "app/frame_stats.h"
-#include "app/headless.h"
+#include "app/output_size.h"
+#include "app/playthrough.h"
+#include "app/startup.h"
 #include "common/canvas.h"
-#include "glow/glow.h"
-#include "platform/memory.h"
+#include "common/demo_types.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "common/demo_types.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
-#include "scenes/model_scenes.h"
-#include "scenes/particles.h"
-#include "scenes/quadric_scenes.h"
-#include "scenes/timeline.h"
 
-bool IsActive = true;
-bool IsFullscreen = true;
-bool KeyDown[256];
-static bool KeySeenByPass[256];      // a loop pass has run since the key went down
-static bool KeyReleasePending[256];  // released before any pass saw it
+static ShellState State;
+const ShellState& Shell = State;
 
 static const int KeyEscape = 0x1B;
 static const int KeySpace = 0x20;
 static const int KeyM = 0x4D;
 static const int KeyN = 0x4E;
 static const int KeyF1 = 0x70;
-
-static SizeRequest CanvasRequest = {SizeDefault, 0, 0};
-
-void SetCanvasRequest(const SizeRequest& request) { CanvasRequest = request; }
 
 // Mesa's software rasterisers name themselves in the renderer string.
 static bool IsSoftwareRenderer() {
@@ -53,16 +39,16 @@ static CanvasSize ChooseCanvas() {
     int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
     PlatformCanvasLimits(&maxWidth, &maxHeight);
     PlatformDrawableSize(&drawableWidth, &drawableHeight);
-    static bool toldSoftware = false, toldRefused = false;
-    switch (CanvasRequest.kind) {
+    switch (State.canvasRequest.kind) {
     case SizeExact: {
         OutputLayout layout{};
         std::string error;
-        if (LayoutForOutput(CanvasRequest.width, CanvasRequest.height, maxWidth, maxHeight, &layout, &error))
+        if (LayoutForOutput(State.canvasRequest.width, State.canvasRequest.height, maxWidth, maxHeight,
+                            &layout, &error))
             return layout.canvas;
-        if (!toldRefused)
+        if (!State.toldRefused)
             std::fprintf(stderr, "demo: %s; drawing at %dx%d\n", error.c_str(), DesignWidth, DesignHeight);
-        toldRefused = true;
+        State.toldRefused = true;
         return {DesignWidth, DesignHeight};
     }
     case SizeNative:
@@ -70,13 +56,13 @@ static CanvasSize ChooseCanvas() {
     case SizeDefault:
     default:
         if (IsSoftwareRenderer()) {
-            if (!toldSoftware)
+            if (!State.toldSoftware)
                 std::fprintf(stderr,
                              "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
                              "draws at the window's size\n",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth,
                              DesignHeight);
-            toldSoftware = true;
+            State.toldSoftware = true;
             return {DesignWidth, DesignHeight};
         }
         return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
@@ -101,26 +87,19 @@ static void ShowCreationError(const char* text) {
     PlatformMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconWarning);
 }
 
-// A startup that stops before InitDemo: the workers are waited for and what they made released.
-static void AbandonStartup() {
-    DropPreparedTextureTable();
-    DropPreparedShowModels();
-    CloseMusic();
-}
-
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
     (void)bits;  // the canvas is always 8 bits per channel
-    IsFullscreen = fullscreen;
-    PlatformTuneHeap(ShowHeapReserveBytes);
+    State.IsFullscreen = fullscreen;
+    TuneShowHeap();
 
-    if (IsFullscreen) {
+    if (State.IsFullscreen) {
         if (!PlatformEnterFullscreenMode()) {
             PlatformAnswer answer = PlatformMessageBox(
                 "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
                 "Instead?",
                 "ZUV", PlatformButtonsYesNo, PlatformIconWarning);
             if (answer == PlatformAnswerYes) {
-                IsFullscreen = false;
+                State.IsFullscreen = false;
             } else {
                 PlatformMessageBox("Program Will Now Close.", "ERROR", PlatformButtonsOk, PlatformIconError);
                 return false;
@@ -137,19 +116,17 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
     // The pictures, the track and the models decode on worker threads while the window and its
     // context are made; every OpenGL call stays on this thread, in InitDemo.
     if (videoStarted) {
-        PrepareTextureTable();
-        PrepareMusic();
-        PrepareShowModels();
+        PrepareShowAssets();
     }
-    if (!videoStarted || !PlatformCreateWindow(title, width, height, IsFullscreen)) {
-        AbandonStartup();
+    if (!videoStarted || !PlatformCreateWindow(title, width, height, State.IsFullscreen)) {
+        AbandonShowStartup();
         DestroyDemoWindow();
         ShowCreationError("Window Creation Error.");
         return false;
     }
     PlatformContextResult context = PlatformCreateContext();
     if (context != PlatformContextOk) {
-        AbandonStartup();
+        AbandonShowStartup();
         DestroyDemoWindow();
         if (context == PlatformContextMissingFeatures)
             ShowCreationError("This Show Needs OpenGL Framebuffer Objects And Rectangle Textures.");
@@ -160,7 +137,7 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
     const CanvasSize canvas = ChooseCanvas();
     SetCanvasSize(canvas);
     if (!PlatformMakeCurrent(canvas.width, canvas.height)) {
-        AbandonStartup();
+        AbandonShowStartup();
         DestroyDemoWindow();
         ShowCreationError("Can't Activate The GL Rendering Context.");
         return false;
@@ -172,59 +149,19 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
 }
 
 void DestroyDemoWindow() {
-    if (IsFullscreen) {
+    if (State.IsFullscreen) {
         PlatformLeaveFullscreenMode();
         PlatformShowCursor(true);
     }
     PlatformDestroyWindow();
 }
 
-void ResizeView(int width, int height) {
-    if (height == 0) height = 1;
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // The perspective is in design units: the canvas keeps the design's 4:3 whatever its pixels
-    // (a rounded canvas height must not stretch the picture).
-    gluPerspective(45.0, static_cast<double>(DesignWidth) / static_cast<double>(DesignHeight),
-                   static_cast<double>(0.1f), 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-bool ResizeCanvas(int width, int height) {
-    if (!PlatformResizeCanvas(width, height)) return false;
-    SetCanvasSize({width, height});
-    ResizeView(width, height);
-    ResizeGlowTargets();
-    return true;
-}
-
-void InitDemo() {
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-
-    InstallTimeline(ShowTimeline);  // what RenderFrame walks
-    CreateQuadric();
-    SeedParticles();
-    LoadTextureTable();
-    LoadShowModels();
-    CreateGlowTargets();
-    BuildBeatTable(150.0f);
-    StartMusic();
-    EnableSpectrum();
-}
-
 void FinishLoopPass() {
     for (int key = 0; key < 256; ++key) {
-        KeySeenByPass[key] = true;
-        if (KeyReleasePending[key]) {
-            KeyDown[key] = false;
-            KeyReleasePending[key] = false;
+        State.keySeenByPass[key] = true;
+        if (State.keyReleasePending[key]) {
+            State.KeyDown[key] = false;
+            State.keyReleasePending[key] = false;
         }
     }
 }
@@ -235,25 +172,25 @@ bool HandleWindowEvent(const PlatformEvent& event) {
         return false;
     case PlatformEventKeyDown:
         if (event.key >= 0 && event.key < 256) {
-            KeyDown[event.key] = true;
-            KeySeenByPass[event.key] = false;
+            State.KeyDown[event.key] = true;
+            State.keySeenByPass[event.key] = false;
         }
         break;
     case PlatformEventKeyUp:
         if (event.key >= 0 && event.key < 256) {
             // A tap shorter than one frame would otherwise be pressed and released within one
             // drain of the queue and never seen by the loop: its release waits for one pass.
-            if (KeySeenByPass[event.key])
-                KeyDown[event.key] = false;
+            if (State.keySeenByPass[event.key])
+                State.KeyDown[event.key] = false;
             else
-                KeyReleasePending[event.key] = true;
+                State.keyReleasePending[event.key] = true;
         }
         break;
     case PlatformEventMinimized:
-        IsActive = false;
+        State.IsActive = false;
         break;
     case PlatformEventRestored:
-        IsActive = true;
+        State.IsActive = true;
         break;
     case PlatformEventResized:
         // Presenting scales the canvas to any size; the canvas follows the window where it is
@@ -275,14 +212,15 @@ int DemoMain(const ShowSettings& settings) {
         PlatformAnswer answer =
             PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
                                PlatformButtonsYesNo, PlatformIconQuestion);
-        if (answer != PlatformAnswerYes) IsFullscreen = false;
+        if (answer != PlatformAnswerYes) State.IsFullscreen = false;
     } else {
-        IsFullscreen = settings.window == WindowFullscreen;
+        State.IsFullscreen = settings.window == WindowFullscreen;
     }
+    State.canvasRequest = settings.size;
     PlatformSetVsync(settings.vsync);
     SetMusicOutput(settings.mute ? MusicOutputSilent : MusicOutputDevice);
 
-    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) return 1;
+    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, State.IsFullscreen)) return 1;
     if (settings.startMs > 0) {
         // Stepped as the renderer steps a playthrough, with the music held meanwhile.
         SetMusicPaused(true);
@@ -306,7 +244,7 @@ int DemoMain(const ShowSettings& settings) {
         bool showEnds = false;
         bool drew = false;
         bool restarted = false;
-        if (IsActive && (!paused || redrawWhilePaused)) {
+        if (State.IsActive && (!paused || redrawWhilePaused)) {
             redrawWhilePaused = false;
             drew = true;
             if (!RenderFrame()) {
@@ -319,7 +257,7 @@ int DemoMain(const ShowSettings& settings) {
                 }
             }
         }
-        if (KeyDown[KeyEscape]) showEnds = true;
+        if (State.KeyDown[KeyEscape]) showEnds = true;
         if (!showEnds && !restarted) PlatformPresent();
         if (drew && !showEnds && !restarted) {
             CountFrameDrawn();
@@ -330,21 +268,21 @@ int DemoMain(const ShowSettings& settings) {
             timing = false;
         }
 
-        bool spaceDown = KeyDown[KeySpace];
+        bool spaceDown = State.KeyDown[KeySpace];
         if (spaceDown && !spaceWasDown) {
             paused = !paused;
             SetMusicPaused(paused);
             timing = false;
         }
         spaceWasDown = spaceDown;
-        if (KeyDown[KeyM]) SeekMusic(MusicTimeMs + 400.0f);
-        if (KeyDown[KeyN]) SeekMusic(MusicTimeMs - 400.0f);
-        if (paused && (KeyDown[KeyM] || KeyDown[KeyN])) redrawWhilePaused = true;
-        if (KeyDown[KeyF1]) {
-            KeyDown[KeyF1] = false;
+        if (State.KeyDown[KeyM]) SeekMusic(MusicTimeMs + 400.0f);
+        if (State.KeyDown[KeyN]) SeekMusic(MusicTimeMs - 400.0f);
+        if (paused && (State.KeyDown[KeyM] || State.KeyDown[KeyN])) redrawWhilePaused = true;
+        if (State.KeyDown[KeyF1]) {
+            State.KeyDown[KeyF1] = false;
             DestroyDemoWindow();
-            IsFullscreen = !IsFullscreen;
-            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, IsFullscreen)) {
+            State.IsFullscreen = !State.IsFullscreen;
+            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, State.IsFullscreen)) {
                 status = 1;
                 break;
             }

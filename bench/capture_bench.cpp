@@ -28,7 +28,8 @@
 
 #include "app/headless.h"
 #include "app/output_size.h"
-#include "app/shell.h"
+#include "app/playthrough.h"
+#include "app/startup.h"
 #include "app/video_encoder.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"

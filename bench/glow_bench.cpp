@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "app/startup.h"
 #include "common/canvas.h"
 #include "glow/glow.h"
 #include "platform/platform.h"

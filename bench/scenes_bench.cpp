@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/headless.h"
-#include "app/shell.h"
+#include "app/playthrough.h"
+#include "app/startup.h"
 #include "common/canvas.h"
 #include "platform/platform.h"
 #include "runtime/music.h"

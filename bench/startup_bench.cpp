@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "app/headless.h"
-#include "app/shell.h"
+#include "app/playthrough.h"
+#include "app/startup.h"
 #include "model/obj_model.h"
 #include "platform/memory.h"
 #include "platform/platform.h"

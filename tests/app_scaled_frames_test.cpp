@@ -10,7 +10,8 @@
 
 #include "app/headless.h"
 #include "app/output_size.h"
-#include "app/shell.h"
+#include "app/playthrough.h"
+#include "app/startup.h"
 #include "common/canvas.h"
 #include "image_compare.h"
 #include "platform/platform.h"

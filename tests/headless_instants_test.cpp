@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/playthrough.h"
 #include "gl_test_env.h"
 #include "runtime/music.h"
 

@@ -36,3 +36,12 @@ foreach(case ${LAYER_CASES})
     set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file or directory")
   endif()
 endforeach()
+
+# No module includes its way back to itself: a header and its source count as one module, so two
+# sources that call each other through their headers are a cycle too.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  add_test(NAME layers.include_cycles
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/include_cycles.py ${CMAKE_SOURCE_DIR})
+  set_tests_properties(layers.include_cycles PROPERTIES LABELS layers TIMEOUT 60)
+endif()

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/playthrough.h"
 #include "app/shell.h"
+#include "app/startup.h"
 #include "gl_test_env.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
@@ -81,23 +83,23 @@ TEST(KeyTable, EventsSetAndClearEntries) {
     PlatformEvent down{PlatformEventKeyDown, 0x4D, 0, 0};
     PlatformEvent up{PlatformEventKeyUp, 0x4D, 0, 0};
     EXPECT_TRUE(HandleWindowEvent(down));
-    EXPECT_TRUE(KeyDown[0x4D]);
+    EXPECT_TRUE(Shell.KeyDown[0x4D]);
     EXPECT_TRUE(HandleWindowEvent(down));  // auto-repeat keeps it set
     FinishLoopPass();
     EXPECT_TRUE(HandleWindowEvent(up));
-    EXPECT_FALSE(KeyDown[0x4D]);
+    EXPECT_FALSE(Shell.KeyDown[0x4D]);
 
     // A tap within one drain of the queue stays down for the next pass, then goes up.
     EXPECT_TRUE(HandleWindowEvent(down));
     EXPECT_TRUE(HandleWindowEvent(up));
-    EXPECT_TRUE(KeyDown[0x4D]);
+    EXPECT_TRUE(Shell.KeyDown[0x4D]);
     FinishLoopPass();
-    EXPECT_FALSE(KeyDown[0x4D]);
+    EXPECT_FALSE(Shell.KeyDown[0x4D]);
 
     EXPECT_TRUE(HandleWindowEvent({PlatformEventMinimized, 0, 0, 0}));
-    EXPECT_FALSE(IsActive);
+    EXPECT_FALSE(Shell.IsActive);
     EXPECT_TRUE(HandleWindowEvent({PlatformEventRestored, 0, 0, 0}));
-    EXPECT_TRUE(IsActive);
+    EXPECT_TRUE(Shell.IsActive);
     EXPECT_FALSE(HandleWindowEvent({PlatformEventQuit, 0, 0, 0}));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/playthrough.h"
 #include "gl_test_env.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
