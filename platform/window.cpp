@@ -198,7 +198,7 @@ PlatformContextResult PlatformCreateContext() {
                   Load(&Window.gl.blitFramebuffer, "glBlitFramebuffer");
     if (!haveFbo || !haveRect || !loaded) {
         SetWindowError("the OpenGL driver lacks framebuffer objects or rectangle textures",
-                 version ? version : "no version");
+                       version ? version : "no version");
         SDL_GL_MakeCurrent(Window.window, nullptr);
         SDL_GL_DeleteContext(Window.context);
         Window.context = nullptr;

@@ -25,8 +25,8 @@ enum PngReadResult {
 
 // Reads and decodes the PNG file at path. Pictures with alpha become RGBA, all others RGB (grey
 // and palette pictures expanded, a tRNS chunk dropped); a picture with its own gamma value is
-// corrected against the display gamma (VIEWING_GAMMA, 2.2 by default). Only with PngReadOk does picture hold pixels; with
-// PngReadDamaged, message (of messageSize bytes) says why.
+// corrected against the display gamma (VIEWING_GAMMA, 2.2 by default). Only with PngReadOk does
+// picture hold pixels; with PngReadDamaged, message (of messageSize bytes) says why.
 PngReadResult ReadPngFile(const char* path, PngPicture* picture, char* message, size_t messageSize);
 void FreePngPicture(PngPicture* picture);
 

@@ -10,7 +10,7 @@ struct PreparedPicture {
     PngReadResult result = PngReadNoFile;
     char message[160] = {};  // why a damaged file did not decode
     PngPicture picture;
-    MipChain chain;  // built for sides without the driver's limit
+    MipChain chain;           // built for sides without the driver's limit
     bool chainBuilt = false;  // false after a good read: out of memory while building the chain
 };
 

@@ -212,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(picture.pixels != nullptr && picture.width > 0 && picture.height > 0);
     Check(picture.channels == 3 || picture.channels == 4);
-    Check(size_t(TextureSide(picture.width, 1 << 30)) * TextureSide(picture.height, 1 << 30) <= MaxTextureTexels);
+    Check(size_t(TextureSide(picture.width, 1 << 30)) * TextureSide(picture.height, 1 << 30) <=
+          MaxTextureTexels);
     // Every byte of the picture is read once, so that ASan sees it lies inside its buffer.
     const size_t bytes = size_t(picture.width) * picture.height * picture.channels;
     unsigned sum = 0;
