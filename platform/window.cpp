@@ -1,61 +1,17 @@
-// Window, OpenGL context, canvas, presentation and input on SDL2.
-#include <SDL.h>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
-
+// The video system, the window and its OpenGL context, and message boxes, on SDL2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/window_internal.h"
 
-// Everything the window module owns. PlatformDestroyWindow releases the canvas, the context and
-// the window and clears those parts; PlatformStopVideo also stops the video system. Whether the
-// process runs headless, the entry points and the last error outlive both.
-struct PlatformWindowState {
-    struct {
-        bool started;
-        bool headless;
-    } video;
-    SDL_Window* window;
-    SDL_GLContext context;
-    // The framebuffer object the show draws into, and its size.
-    struct {
-        GLuint framebuffer;
-        GLuint colour;
-        GLuint depth;
-        int width;
-        int height;
-    } canvas;
-    // Framebuffer-object entry points are fetched from the context rather than linked: they are
-    // not part of the OpenGL 1.x ABI that libGL guarantees.
-    struct {
-        PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-        PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
-        PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-        PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
-        PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-        PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
-        PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
-        PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
-        PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
-        PFNGLBLITFRAMEBUFFERPROC blitFramebuffer;
-    } gl;
-    char lastError[512];
-    bool vsyncOff;  // --no-vsync: kept across window re-creation
-};
-
-static PlatformWindowState Window;
-
-// The band between the letterbox bars: 220 of the 480 rows of the overlay space, centred.
-static const int PresentBandRows = 220;
-static const int PresentOverlayRows = 480;
+PlatformWindowState Window;
 
 static const int ConnectAttempts = 5;
 static const Uint32 ConnectRetryMs = 200;
 
-static void SetError(const char* what, const char* detail) {
+void SetWindowError(const char* what, const char* detail) {
     std::snprintf(Window.lastError, sizeof Window.lastError, "%s%s%s", what, detail && *detail ? ": " : "",
                   detail ? detail : "");
 }
@@ -119,7 +75,7 @@ bool PlatformStartVideo(bool headless) {
     }
     for (int attempt = 0;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            SetError("cannot start the video system", SDL_GetError());
+            SetWindowError("cannot start the video system", SDL_GetError());
             return false;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -131,11 +87,11 @@ bool PlatformStartVideo(bool headless) {
         // was made (an X server under load does that now and then), so try it again first.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-            SetError("no display available", "set DISPLAY to an X server");
+            SetWindowError("no display available", "set DISPLAY to an X server");
             return false;
         }
         if (attempt + 1 >= ConnectAttempts) {
-            SetError("cannot connect to the display", std::getenv("DISPLAY"));
+            SetWindowError("cannot connect to the display", std::getenv("DISPLAY"));
             return false;
         }
         SDL_Delay(ConnectRetryMs);
@@ -188,7 +144,7 @@ bool PlatformCreateWindow(const char* title, int width, int height, bool fullscr
     }
     Window.window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!Window.window) {
-        SetError("cannot create the window", SDL_GetError());
+        SetWindowError("cannot create the window", SDL_GetError());
         return false;
     }
     return true;
@@ -214,12 +170,12 @@ static bool Load(T* slot, const char* name) {
 
 PlatformContextResult PlatformCreateContext() {
     if (!Window.window) {
-        SetError("no window", nullptr);
+        SetWindowError("no window", nullptr);
         return PlatformContextFailed;
     }
     Window.context = SDL_GL_CreateContext(Window.window);
     if (!Window.context) {
-        SetError("cannot create the OpenGL context", SDL_GetError());
+        SetWindowError("cannot create the OpenGL context", SDL_GetError());
         return PlatformContextFailed;
     }
     // The checks need the context current; PlatformMakeCurrent makes it current again.
@@ -241,8 +197,8 @@ PlatformContextResult PlatformCreateContext() {
                   Load(&Window.gl.renderbufferStorage, "glRenderbufferStorage") &&
                   Load(&Window.gl.blitFramebuffer, "glBlitFramebuffer");
     if (!haveFbo || !haveRect || !loaded) {
-        SetError("the OpenGL driver lacks framebuffer objects or rectangle textures",
-                 version ? version : "no version");
+        SetWindowError("the OpenGL driver lacks framebuffer objects or rectangle textures",
+                       version ? version : "no version");
         SDL_GL_MakeCurrent(Window.window, nullptr);
         SDL_GL_DeleteContext(Window.context);
         Window.context = nullptr;
@@ -251,94 +207,9 @@ PlatformContextResult PlatformCreateContext() {
     return PlatformContextOk;
 }
 
-// Gives the canvas's colour and depth renderbuffers the size asked for; the canvas stays bound.
-static bool StoreCanvas(int canvasWidth, int canvasHeight) {
-    int maxWidth = 0, maxHeight = 0;
-    PlatformCanvasLimits(&maxWidth, &maxHeight);
-    if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth > maxWidth || canvasHeight > maxHeight) {
-        char detail[128];
-        std::snprintf(detail, sizeof detail, "%dx%d asked for, this OpenGL takes at most %dx%d", canvasWidth,
-                      canvasHeight, maxWidth, maxHeight);
-        SetError("cannot create the canvas", detail);
-        return false;
-    }
-    auto& gl = Window.gl;
-    auto& canvas = Window.canvas;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.colour);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, canvas.colour);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.depth);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, canvas.depth);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    bool outOfMemory = glGetError() == GL_OUT_OF_MEMORY;
-    if (outOfMemory || gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        char detail[128];
-        std::snprintf(detail, sizeof detail, "%dx%d: %s", canvasWidth, canvasHeight,
-                      outOfMemory ? "out of graphics memory" : "framebuffer incomplete");
-        SetError("cannot create the canvas", detail);
-        return false;
-    }
-    canvas.width = canvasWidth;
-    canvas.height = canvasHeight;
-    return true;
-}
-
-bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
-    if (!Window.context || SDL_GL_MakeCurrent(Window.window, Window.context) != 0) {
-        SetError("cannot make the OpenGL context current", SDL_GetError());
-        return false;
-    }
-    // Vsync where the driver offers it (unless turned off); presenting stays unthrottled elsewhere.
-    SDL_GL_SetSwapInterval(Window.vsyncOff ? 0 : 1);
-
-    auto& gl = Window.gl;
-    auto& canvas = Window.canvas;
-    gl.genFramebuffers(1, &canvas.framebuffer);
-    gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
-    gl.genRenderbuffers(1, &canvas.colour);
-    gl.genRenderbuffers(1, &canvas.depth);
-    if (!StoreCanvas(canvasWidth, canvasHeight)) return false;
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    return true;
-}
-
 void PlatformSetVsync(bool on) {
     Window.vsyncOff = !on;
     if (Window.context && SDL_GL_GetCurrentContext() == Window.context) SDL_GL_SetSwapInterval(on ? 1 : 0);
-}
-
-bool PlatformResizeCanvas(int canvasWidth, int canvasHeight) {
-    if (!Window.context || !Window.canvas.framebuffer) {
-        SetError("no canvas to resize", nullptr);
-        return false;
-    }
-    if (canvasWidth == Window.canvas.width && canvasHeight == Window.canvas.height) return true;
-    const int oldWidth = Window.canvas.width, oldHeight = Window.canvas.height;
-    if (StoreCanvas(canvasWidth, canvasHeight)) return true;
-    // Keep the canvas usable at its old size, and the message of the refusal.
-    char refusal[sizeof Window.lastError];
-    std::memcpy(refusal, Window.lastError, sizeof refusal);
-    StoreCanvas(oldWidth, oldHeight);
-    std::memcpy(Window.lastError, refusal, sizeof refusal);
-    return false;
-}
-
-bool PlatformCanvasLimits(int* maxWidth, int* maxHeight) {
-    *maxWidth = *maxHeight = 0;
-    if (!Window.context) return false;
-    GLint renderbuffer = 0, rectangle = 0, viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &rectangle);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    int common = renderbuffer < rectangle ? renderbuffer : rectangle;
-    *maxWidth = common < viewport[0] ? common : viewport[0];
-    *maxHeight = common < viewport[1] ? common : viewport[1];
-    return *maxWidth > 0 && *maxHeight > 0;
 }
 
 void PlatformShowWindow() {
@@ -372,76 +243,6 @@ void PlatformDestroyWindow() {
     Window.window = nullptr;
 }
 
-void PlatformPresent() {
-    if (!Window.window || !Window.context || !Window.canvas.framebuffer) return;
-    int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
-
-    // Fit the band between the letterbox bars into the window, centred, with the canvas's shape
-    // kept. Everything outside the band is black in every frame, so on a window wider than 4:3
-    // the canvas grows until the band spans the full width and only bar rows fall outside the
-    // window; on a 4:3 or taller window the whole canvas fits, as it always did. On a window
-    // wider than the band itself, the band fills the height with black at the sides.
-    const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
-    int fitWidth = windowWidth;
-    int fitHeight = static_cast<int>(static_cast<long long>(windowWidth) * canvasHeight / canvasWidth);
-    long long bandHeight = static_cast<long long>(fitHeight) * PresentBandRows / PresentOverlayRows;
-    if (bandHeight > windowHeight) {
-        fitHeight =
-            static_cast<int>(static_cast<long long>(windowHeight) * PresentOverlayRows / PresentBandRows);
-        fitWidth = static_cast<int>(static_cast<long long>(fitHeight) * canvasWidth / canvasHeight);
-    }
-    int x0 = (windowWidth - fitWidth) / 2;
-    int y0 = (windowHeight - fitHeight) / 2;  // below zero when bar rows fall outside the window
-
-    GLfloat clearColour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    Window.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    Window.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, Window.canvas.framebuffer);
-    Window.gl.blitFramebuffer(0, 0, canvasWidth, canvasHeight, x0, y0, x0 + fitWidth, y0 + fitHeight,
-                              GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(Window.window);
-    Window.gl.bindFramebuffer(GL_FRAMEBUFFER, Window.canvas.framebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-}
-
-bool PlatformReadCanvasRows(unsigned char* rgba, int width, int height, int firstRow, int rows) {
-    if (!Window.context || !Window.canvas.framebuffer || width != Window.canvas.width ||
-        height != Window.canvas.height || firstRow < 0 || rows < 1 || rows > height - firstRow)
-        return false;
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glFinish();
-    // OpenGL counts rows from the bottom.
-    glReadPixels(0, height - firstRow - rows, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    // OpenGL reads bottom row first; callers want the top row first.
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    unsigned char* swap = static_cast<unsigned char*>(std::malloc(rowBytes));
-    if (!swap) return false;
-    for (int y = 0; y < rows / 2; ++y) {
-        unsigned char* top = rgba + y * rowBytes;
-        unsigned char* bottom = rgba + (rows - 1 - y) * rowBytes;
-        std::memcpy(swap, top, rowBytes);
-        std::memcpy(top, bottom, rowBytes);
-        std::memcpy(bottom, swap, rowBytes);
-    }
-    std::free(swap);
-    return true;
-}
-
-bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
-    return PlatformReadCanvasRows(rgba, width, height, 0, height);
-}
-
 bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {
     if (Window.context) return true;
     if (!PlatformStartVideo(true)) return false;
@@ -450,134 +251,9 @@ bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {
     Window.window =
         SDL_CreateWindow("...", 0, 0, canvasWidth, canvasHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!Window.window) {
-        SetError("cannot create the offscreen window", SDL_GetError());
+        SetWindowError("cannot create the offscreen window", SDL_GetError());
         return false;
     }
     if (PlatformCreateContext() != PlatformContextOk) return false;
     return PlatformMakeCurrent(canvasWidth, canvasHeight);
-}
-
-int PlatformVirtualKey(int key) {
-    if (key >= SDLK_a && key <= SDLK_z) return 0x41 + (key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + (key - SDLK_0);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
-    if (key >= SDLK_F13 && key <= SDLK_F24) return 0x7C + (key - SDLK_F13);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
-    switch (key) {
-    case SDLK_ESCAPE:
-        return 0x1B;
-    case SDLK_BACKSPACE:
-        return 0x08;
-    case SDLK_TAB:
-        return 0x09;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return 0x0D;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-        return 0x10;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-        return 0x11;
-    case SDLK_LALT:
-    case SDLK_RALT:
-        return 0x12;
-    case SDLK_PAUSE:
-        return 0x13;
-    case SDLK_CAPSLOCK:
-        return 0x14;
-    case SDLK_SPACE:
-        return 0x20;
-    case SDLK_PAGEUP:
-        return 0x21;
-    case SDLK_PAGEDOWN:
-        return 0x22;
-    case SDLK_END:
-        return 0x23;
-    case SDLK_HOME:
-        return 0x24;
-    case SDLK_LEFT:
-        return 0x25;
-    case SDLK_UP:
-        return 0x26;
-    case SDLK_RIGHT:
-        return 0x27;
-    case SDLK_DOWN:
-        return 0x28;
-    case SDLK_PRINTSCREEN:
-        return 0x2C;
-    case SDLK_INSERT:
-        return 0x2D;
-    case SDLK_DELETE:
-        return 0x2E;
-    case SDLK_KP_0:
-        return 0x60;
-    case SDLK_KP_MULTIPLY:
-        return 0x6A;
-    case SDLK_KP_PLUS:
-        return 0x6B;
-    case SDLK_KP_MINUS:
-        return 0x6D;
-    case SDLK_KP_PERIOD:
-        return 0x6E;
-    case SDLK_KP_DIVIDE:
-        return 0x6F;
-    case SDLK_NUMLOCKCLEAR:
-        return 0x90;
-    case SDLK_SCROLLLOCK:
-        return 0x91;
-    default:
-        return 0;
-    }
-}
-
-// Keys that Windows reports as system keys (F10, anything with Alt held) are not key presses
-// of the show.
-static bool IsSystemKey(const SDL_KeyboardEvent& key) {
-    return key.keysym.sym == SDLK_F10 || key.keysym.sym == SDLK_LALT || key.keysym.sym == SDLK_RALT ||
-           (key.keysym.mod & KMOD_ALT) != 0;
-}
-
-bool PlatformPollEvent(PlatformEvent* event) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        *event = PlatformEvent{PlatformEventNone, 0, 0, 0};
-        switch (e.type) {
-        case SDL_QUIT:
-            event->type = PlatformEventQuit;
-            return true;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            if (IsSystemKey(e.key)) continue;
-            int vk = PlatformVirtualKey(e.key.keysym.sym);
-            if (vk == 0) continue;
-            event->type = e.type == SDL_KEYDOWN ? PlatformEventKeyDown : PlatformEventKeyUp;
-            event->key = vk;
-            return true;
-        }
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-                event->type = PlatformEventQuit;
-                return true;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                event->type = PlatformEventMinimized;
-                return true;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-                event->type = PlatformEventRestored;
-                return true;
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                event->type = PlatformEventResized;
-                event->width = e.window.data1;
-                event->height = e.window.data2;
-                return true;
-            default:
-                continue;
-            }
-        default:
-            continue;
-        }
-    }
-    return false;
 }

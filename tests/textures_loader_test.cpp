@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gl_test_env.h"
+#include "runtime/mip_chain.h"
 #include "runtime/texture_table.h"
 
 namespace {
@@ -525,4 +526,36 @@ TEST(TextureTableSlots, InsideGiveTheirEntryOutsideGiveNone) {
         EXPECT_EQ(SlotTexture(outside), 0u) << outside;
     }
     std::copy(saved, saved + TextureSlotCount, TextureTable);
+}
+
+// The chain a driver with a smaller texture limit gets: level 0 resampled (nearest) within the
+// limit, then box-filtered levels down to 1x1, each stored right after the one above.
+TEST(MipChainLimit, LevelZeroFitsTheLimitAndTheLevelsBelowFollowIt) {
+    // A 3x5 RGB picture whose texel (x, y) holds 10 * y + x in every channel.
+    unsigned char pixels[5][3][3];
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c) pixels[y][x][c] = static_cast<unsigned char>(10 * y + x);
+    PngPicture picture;
+    picture.pixels = &pixels[0][0][0];
+    picture.width = 3;
+    picture.height = 5;
+    picture.channels = 3;
+
+    MipChain full;
+    ASSERT_TRUE(BuildMipChain(picture, 1 << 30, &full));
+    EXPECT_EQ(full.width, 4);
+    EXPECT_EQ(full.height, 8);
+    FreeMipChain(&full);
+
+    MipChain fitted;
+    ASSERT_TRUE(BuildMipChain(picture, 2, &fitted));
+    ASSERT_EQ(fitted.width, 2);
+    ASSERT_EQ(fitted.height, 2);
+    // Nearest rows 0 and 2, columns 0 and 1; below them their truncated mean (0 + 1 + 20 + 21) / 4.
+    const unsigned char expectedTop[4] = {0, 1, 20, 21};
+    for (int texel = 0; texel < 4; ++texel) EXPECT_EQ(fitted.top[texel * 3], expectedTop[texel]) << texel;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(fitted.below[c], 10) << c;
+    FreeMipChain(&fitted);
+    EXPECT_EQ(fitted.below, nullptr);
 }

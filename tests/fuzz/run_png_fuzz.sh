@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the PNG texture loader's fuzz target with clang (libFuzzer, ASan, UBSan) in a build of its
-# own (-DDEMO_FUZZ=ON: the loaders, the platform layer's window and the fuzz targets only) under
+# Builds the fuzz target of the texture loader's PNG decoder with clang (libFuzzer, ASan, UBSan) in
+# a build of its own (-DDEMO_FUZZ=ON: the loaders and the fuzz targets only, no OpenGL) under
 # WORK_DIR, and runs it on a corpus seeded from the loader's fixture forms and small copies of the
 # show's pictures (tests/fuzz/png_seeds).
 # Usage: run_png_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS [more libFuzzer options]]
@@ -15,13 +15,12 @@ seconds=${3:-30}
 shift 2
 [ $# -gt 0 ] && shift
 . "$(dirname "$0")/fuzz_build.sh"
-build_fuzz_target texture_loader_fuzz -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
+build_fuzz_target png_decode_fuzz -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
 # The corpus grows from the seeds on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/fuzz/png_seeds/*.png "$work/corpus/"
 cd "$work"
-# The loader names every refused input on stderr, which the fuzzer closes; its own reports still
-# appear. Leaks inside the system's libraries (Mesa, libdbus through SDL) are suppressed by library.
+# Leaks inside the system's libraries are suppressed by library.
 LSAN_OPTIONS="suppressions=$src/tests/sanitize/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -dict="$src/tests/fuzz/png.dict" -close_fd_mask=2 -print_final_stats=1 "$@" "$work/corpus"
+  -dict="$src/tests/fuzz/png.dict" -print_final_stats=1 "$@" "$work/corpus"

@@ -1,13 +1,12 @@
-// libFuzzer target for the PNG texture loader (tests/fuzz/run_png_fuzz.sh builds and runs it):
-// any bytes must load into a texture or fail with a message, without reading or writing outside an
-// array, and a loaded texture must have sides that are powers of two within the loader's limit.
-// An offscreen OpenGL context is made once.
+// libFuzzer target for the texture loader's PNG decoder (tests/fuzz/run_png_fuzz.sh builds and runs
+// it, linked with the decoder alone): any bytes must decode into a picture or fail with a message,
+// without reading or writing outside an array, and a decoded picture must fit the loader's texture
+// limit.
 //
 // Random mutations nearly always break a chunk's CRC, which stops libpng at the first chunk. The
 // custom mutator therefore works on the file's structure and repairs what a decoder checks before
 // it looks at the contents: the signature, each chunk's length and CRC, and (for mutations of the
 // pixel rows) the zlib stream, which it inflates, mutates and compresses again.
-#include <GL/gl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -19,16 +18,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
-#include "runtime/texture_table.h"
+#include "runtime/png_decode.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
 const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-// Texture limit of the loader (its MaxTextureTexels).
-constexpr long long MaxTexels = 4096LL * 4096;
 // Larger pixel data is left to the byte-level mutations.
 constexpr size_t MaxRawBytes = size_t(1) << 20;
 
@@ -175,11 +171,7 @@ size_t MutatePixelRows(uint8_t* data, size_t size, size_t maxSize, unsigned seed
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!PlatformOpenHeadless(64, 64)) {
-        std::fprintf(stderr, "png_fuzz: no offscreen OpenGL context: %s\n", PlatformLastError());
-        std::exit(1);
-    }
-    // The loader reads a path: each input goes into a file in memory.
+    // The decoder reads a path: each input goes into a file in memory.
     InputFile = memfd_create("png_fuzz_input", 0);
     if (InputFile < 0) {
         std::perror("png_fuzz: memfd_create");
@@ -209,20 +201,25 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ftruncate(InputFile, 0) == 0);
     Check(pwrite(InputFile, data, size, 0) == ssize_t(size));
-    unsigned int texture = LoadPngTexture(InputPath, GL_CLAMP, GL_LINEAR, GL_NEAREST);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    Check(bound != 0);
-    Check(texture == 0 || GLuint(bound) == texture);
-    if (texture != 0) {
-        GLint width = 0, height = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-        Check(width > 0 && height > 0 && (width & (width - 1)) == 0 && (height & (height - 1)) == 0);
-        Check(static_cast<long long>(width) * height <= MaxTexels);
+    PngPicture picture;
+    char message[160];
+    const PngReadResult result = ReadPngFile(InputPath, &picture, message, sizeof message);
+    Check(result != PngReadNoFile && result != PngReadCloseFailed);
+    if (result != PngReadOk) {
+        Check(picture.pixels == nullptr);
+        Check(result != PngReadDamaged || message[0] != '\0');
+        return 0;
     }
-    GLuint name = GLuint(bound);
-    glDeleteTextures(1, &name);
-    Check(glGetError() == GL_NO_ERROR);
+    Check(picture.pixels != nullptr && picture.width > 0 && picture.height > 0);
+    Check(picture.channels == 3 || picture.channels == 4);
+    Check(size_t(TextureSide(picture.width, 1 << 30)) * TextureSide(picture.height, 1 << 30) <=
+          MaxTextureTexels);
+    // Every byte of the picture is read once, so that ASan sees it lies inside its buffer.
+    const size_t bytes = size_t(picture.width) * picture.height * picture.channels;
+    unsigned sum = 0;
+    for (size_t i = 0; i < bytes; ++i) sum += picture.pixels[i];
+    volatile unsigned sink = sum;
+    (void)sink;
+    FreePngPicture(&picture);
     return 0;
 }

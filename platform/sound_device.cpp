@@ -1,0 +1,140 @@
+// The sound device through SDL2's audio callback, and the layer's setup and release. The callback
+// hands the stream's frames to the device and steers the stream's clock toward what is heard.
+#include <dlfcn.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sound_internal.h"
+
+PlatformSoundState Sound;
+
+namespace {
+
+// Hands the next frames of the one stream to the device: a copy, silence around it, no allocation.
+void AudioCallback(void*, Uint8* bytes, int length) {
+    const int frames = length / int(2 * sizeof(int16_t));
+    const int64_t nowNs = SoundNowNs();
+    std::memset(bytes, 0, size_t(length));
+    SoundStream& s = Sound.stream;
+    if (!s.open || !s.started || s.paused) return;
+    // What is heard now is what was handed over a device buffering ago. Until the last seek
+    // target (or the point of resuming) is heard, the clock holds there.
+    const double audible = double(s.nextFrame - Sound.deviceLatencyFrames);
+    if (audible < double(s.seekFloorFrame)) {
+        s.anchorFrame = double(s.seekFloorFrame);
+        s.anchorRunning = false;
+    } else if (!s.anchorRunning) {
+        s.anchorFrame = audible;
+        s.anchorRunning = true;
+    } else {
+        // Between callbacks the clock runs on the monotonic clock; here it is steered gently
+        // toward what the device has played, so callback jitter does not shake it while the
+        // device's own rate still wins over time. A large gap (an underrun) is taken at once.
+        const double predicted =
+            s.anchorFrame + double(nowNs - s.anchorTimeNs) * 1e-9 * double(Sound.mixRate);
+        const double error = audible - predicted;
+        s.anchorFrame =
+            std::fabs(error) > 4.0 * Sound.deviceBufferFrames ? audible : predicted + error * 0.125;
+    }
+    s.anchorTimeNs = nowNs;
+    const int64_t first = s.nextFrame;
+    s.nextFrame += frames;
+    // A live track's frames not yet decoded play as silence; the decoder runs hundreds of times
+    // faster than playback, so in practice they are always there.
+    const int64_t frameCount = SoundReadyFrames(s);
+    if (s.silent || first < 0 || first >= frameCount) return;
+    const int64_t available = std::min<int64_t>(frames, frameCount - first);
+    std::memcpy(bytes, s.pcm + first * 2, size_t(available) * 2 * sizeof(int16_t));
+}
+
+// ALSA reports a missing sound card with a screen of its own messages on stderr, ahead of our
+// one warning. While the device is opened, its error output is sent nowhere; SDL loaded the
+// library, so it is only looked up, never linked.
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int err, const char* fmt,
+                                 ...);
+typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
+
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa(bool quiet) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || std::strcmp(driver, "alsa") != 0) return;
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    AlsaSetErrorHandler setHandler =
+        reinterpret_cast<AlsaSetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(quiet ? QuietAlsaError : nullptr);
+    dlclose(library);
+}
+
+bool OpenDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr,
+                     "sound: warning: audio system unavailable (%s); the music runs silent "
+                     "on the wall clock\n",
+                     SDL_GetError());
+        return false;
+    }
+    Sound.audioSubsystemStarted = true;
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = Sound.mixRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = SoundDeviceBufferFrames;
+    want.callback = AudioCallback;
+    SDL_AudioSpec have;
+    SDL_zero(have);
+    QuietAlsa(true);
+    Sound.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    QuietAlsa(false);
+    if (Sound.device == 0) {
+        std::fprintf(stderr,
+                     "sound: warning: no audio device (%s); the music runs silent on the "
+                     "wall clock\n",
+                     SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sound.audioSubsystemStarted = false;
+        return false;
+    }
+    // SDL converts to the device's own format, so `have` is what was asked for; its buffer size
+    // is the device's. A buffer being played and one queued lie between the callback and the ear.
+    Sound.deviceBufferFrames = have.samples > 0 ? int(have.samples) : SoundDeviceBufferFrames;
+    Sound.deviceLatencyFrames = 2 * int64_t(Sound.deviceBufferFrames);
+    SDL_PauseAudioDevice(Sound.device, 0);
+    return true;
+}
+
+}  // namespace
+
+bool SoundInit(SoundOutput output, int rate) {
+    if (Sound.ready) SoundClose();
+    Sound.mixRate = (rate >= 8000 && rate <= 192000) ? rate : SoundDefaultMixRate;
+    mpg123_init();
+    SoundPrepareSpectrum();
+    Sound.output = output;
+    if (output == SoundOutputDevice && !OpenDevice()) Sound.output = SoundOutputSilent;
+    Sound.ready = true;
+    return true;
+}
+
+void SoundClose() {
+    if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
+    if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SoundReleaseSpectrum();
+    if (Sound.stream.live == nullptr) std::free(Sound.stream.pcm);
+    // Handles keep counting, so that one from before never names a stream opened after.
+    const int lastHandle = Sound.streamHandle;
+    Sound = PlatformSoundState{};
+    Sound.streamHandle = lastHandle;
+}
+
+SoundOutput SoundActiveOutput() { return Sound.output; }
+
+int SoundMixRate() { return Sound.mixRate; }
