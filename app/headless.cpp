@@ -2,7 +2,6 @@
 #include "app/headless.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/shell.h"
 #include "common/canvas.h"
@@ -15,15 +14,15 @@
 #include "scenes/particles.h"
 
 // Where the running playthrough is. When PlaythroughKnown, the music state is that of steps
-// [0, NextStep) at StepFps (0: any, before the first step), as saved in AfterSteps; DrawnStep is the
-// step whose frame was drawn last (the OpenGL state is the one it left), or -1 when the last frame
-// drawn was not a step of this playthrough.
+// [0, NextStep) at StepFps (0: any, before the first step) as long as nothing has written it since
+// AfterStepsWrites; DrawnStep is the step whose frame was drawn last (the OpenGL state is the one it
+// left), or -1 when the last frame drawn was not a step of this playthrough.
 static bool PlaythroughKnown = false;
 static int StepFps = 0;
 static long long NextStep = 0;
 static long long DrawnStep = -1;
-static MusicStepState BeforeDrawnStep;  // the music state of steps [0, DrawnStep)
-static MusicStepState AfterSteps;       // the music state of steps [0, NextStep)
+static MusicFrameState BeforeDrawnStep;     // the music state of steps [0, DrawnStep)
+static unsigned long AfterStepsWrites = 0;  // Music.frameWrites when steps [0, NextStep) were done
 
 bool OpenHeadlessShow(int canvasWidth, int canvasHeight) {
     PlatformTuneHeap(ShowHeapReserveBytes);
@@ -54,17 +53,13 @@ void RestartPlaythrough() {
     StepFps = 0;
     NextStep = 0;
     DrawnStep = -1;
-    AfterSteps = SaveMusicStepState();
+    AfterStepsWrites = Music.frameWrites;
 }
 
 int StepTimeMs(long long step, int fps) { return static_cast<int>(step * 1000 / fps); }
 
 // Whether the music state is still the one the stepping left (nothing else drew or stepped since).
-static bool PlaythroughUntouched() {
-    if (!PlaythroughKnown) return false;
-    const MusicStepState now = SaveMusicStepState();
-    return std::memcmp(&now, &AfterSteps, sizeof now) == 0;
-}
+static bool PlaythroughUntouched() { return PlaythroughKnown && Music.frameWrites == AfterStepsWrites; }
 
 // The first step whose clock is at or after ms: steps before it are the ones before ms.
 static long long FirstStepFrom(int ms, int fps) { return (static_cast<long long>(ms) * fps + 999) / 1000; }
@@ -94,7 +89,7 @@ void StepPlaythroughTo(int ms, int fps, bool drawLastStep) {
             CaptureSpectrum();
         }
     }
-    AfterSteps = SaveMusicStepState();
+    AfterStepsWrites = Music.frameWrites;
     SeekMusic(static_cast<float>(ms));
 }
 
@@ -111,7 +106,7 @@ static bool DrawInstant(int ms, int fps) {
         const bool showGoesOn = RenderFrame();
         NextStep = step + 1;
         DrawnStep = step;
-        AfterSteps = SaveMusicStepState();
+        AfterStepsWrites = Music.frameWrites;
         return showGoesOn;
     }
     const bool showGoesOn = RenderFrame();
@@ -119,7 +114,7 @@ static bool DrawInstant(int ms, int fps) {
     RestoreMusicStepState(BeforeDrawnStep);
     NextStep = step - 1;
     DrawnStep = -1;
-    AfterSteps = BeforeDrawnStep;
+    AfterStepsWrites = Music.frameWrites;
     return showGoesOn;
 }
 

@@ -24,7 +24,7 @@
 #include "app/video_encoder.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"
-#include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
+#include "runtime/music.h"  // the track path, MusicHasTrack
 
 enum RenderOption {
     OptHelp,
@@ -200,14 +200,14 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         std::fprintf(stderr,
                      "demo-render: warning: the track %s is missing or not a playable MP3; "
                      "the video gets a silent soundtrack\n",
-                     MusicTrackPath);
+                     Music.playback.trackPath);
     VideoEncoderSettings settings;
     settings.width = Output.outputWidth;
     settings.height = Output.outputHeight;
     settings.fps = fps;
     settings.lossless = lossless;
     if (MusicHasTrack()) {
-        settings.audioPath = MusicTrackPath;
+        settings.audioPath = Music.playback.trackPath;
         settings.audioCopy = true;  // it opened as an MP3
     }
     settings.audioStart = static_cast<double>(firstFrame) / fps;

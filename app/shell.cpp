@@ -337,8 +337,8 @@ int DemoMain(const ShowSettings& settings) {
             timing = false;
         }
         spaceWasDown = spaceDown;
-        if (KeyDown[KeyM]) SeekMusic(MusicTimeMs + 400.0f);
-        if (KeyDown[KeyN]) SeekMusic(MusicTimeMs - 400.0f);
+        if (KeyDown[KeyM]) SeekMusic(Music.frame.timeMs + 400.0f);
+        if (KeyDown[KeyN]) SeekMusic(Music.frame.timeMs - 400.0f);
         if (paused && (KeyDown[KeyM] || KeyDown[KeyN])) redrawWhilePaused = true;
         if (KeyDown[KeyF1]) {
             KeyDown[KeyF1] = false;
