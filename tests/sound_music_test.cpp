@@ -113,6 +113,46 @@ TEST(SpectrumTuning, WindowsAreAQuarterOfA50HzPeriodApartAtEveryMixRate) {
     }
 }
 
+// A playthrough tells whether anything moved the music by the count of writes of the frame state:
+// every operation that writes it counts, and those that leave it alone do not (a seek moves only
+// the stream, which the next ReadMusicClock brings in).
+TEST(MusicFrameWrites, CountEveryWriteOfTheFrameStateAndNothingElse) {
+    struct Case {
+        const char* name;
+        void (*operation)();
+        bool writesFrame;
+    };
+    const Case cases[] = {
+        {"ReadMusicClock", ReadMusicClock, true},
+        {"AdvanceBeat", AdvanceBeat, true},
+        {"CaptureSpectrum", CaptureSpectrum, true},
+        {"ResetMusicState", ResetMusicState, true},
+        {"RestoreMusicStepState", [] { RestoreMusicStepState(SaveMusicStepState()); }, true},
+        {"SaveMusicStepState", [] { SaveMusicStepState(); }, false},
+        {"SeekMusic", [] { SeekMusic(1000.0f); }, false},
+        {"BuildBeatTable", [] { BuildBeatTable(150.0f); }, false},
+    };
+    for (const Case& c : cases) {
+        const unsigned long before = Music.frameWrites;
+        c.operation();
+        EXPECT_EQ(Music.frameWrites != before, c.writesFrame) << c.name;
+    }
+    // A restore puts back the whole record, however far the frame state had moved since the save.
+    ResetMusicState();
+    BuildBeatTable(150.0f);
+    Music.frame.timeMs = 2000.0f;
+    AdvanceBeat();
+    Music.frame.spectrum[SpectrumBinCount - 1] = 0.25f;
+    const MusicFrameState saved = SaveMusicStepState();
+    ResetMusicState();
+    RestoreMusicStepState(saved);
+    EXPECT_EQ(Music.frame.timeMs, 2000.0f);
+    EXPECT_EQ(Music.frame.beatIndex, 1);
+    EXPECT_EQ(Music.frame.lastBeatMs, 2000.0f);
+    EXPECT_EQ(Music.frame.spectrum[SpectrumBinCount - 1], 0.25f);
+    ResetMusicState();
+}
+
 // Starting the real track: a fixture file in place of data/music/track.mp3.
 struct StartMusicTest : ::testing::Test {
     const char* savedPath = nullptr;
