@@ -9,6 +9,7 @@ bool RenderFrame();
 // Draws a scene entry and lays its glow over it, at the intensity the entry forms from this
 // frame's music.
 void RunSceneEntry(const SceneEntry& entry);
+// The intensity a form gives for this frame's spectrum and beat ramp.
 float GlowIntensity(const GlowIntensityForm& form);
 
 // The overlay space (OverlayColumns x OverlayRows), origin top left, y down; saves and restores

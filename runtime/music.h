@@ -85,6 +85,7 @@ struct SpectrumTuning {
     int spacingFrames;
 };
 SpectrumTuning SpectrumTuningFor(int mixRate);
+// Moves the stream only; the frame state takes the new time at the next ReadMusicClock.
 void SeekMusic(float timeMs);
 void CloseMusic();
 // Holds the clock and the sound together, or lets them go on from where they were held.
