@@ -26,8 +26,8 @@ constexpr GlowIntensityForm FallingWithTheBeat = {GlowFollowsBeatRamp, -1.0, 1.0
 
 // clang-format off
 const SceneEntry SceneSchedule[] = {
-    // window (ms)         draw                  glow {radius, base passes,  intensity
-    //                                             add passes, (formed)}
+    // window (ms)         draw                  glow {radius, base passes,  intensity each frame
+    //                                             add passes, -}
     {0.0f,      25000.0f,  DrawSphereSceneEntry, {4.0f, 2.0f, 3.0f, 0.0f}, Bass(double(1.7f), 0.6)},
     {25000.0f,  38000.0f,  DrawTorusScene,       {3.0f, 2.0f, 3.0f, 0.0f}, Bass(2.0, double(0.6f))},
     {38000.0f,  49010.0f,  DrawRingTunnel,       {6.0f, 1.0f, 3.0f, 0.0f}, FallingWithTheBeat},
