@@ -55,8 +55,3 @@ bool ReadOutputPicture(const OutputLayout& layout, unsigned char* outputRgba);
 // Kept within maxCanvasWidth x maxCanvasHeight (scaled down with its shape kept); the design size
 // for an empty drawable.
 CanvasSize CanvasForWindow(int drawableWidth, int drawableHeight, int maxCanvasWidth, int maxCanvasHeight);
-
-// The band between the letterbox bars: rows 130 to 350 of the 480 of the overlay space.
-constexpr int BandTopRows = 130;
-constexpr int BandBottomRows = 350;
-constexpr int OverlayRows = 480;

@@ -2,23 +2,22 @@
 #include "app/playthrough.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/particles.h"
 
 // Where the running playthrough is. When known, the music state is that of steps [0, nextStep) at
-// stepFps (0: any, before the first step), as saved in afterSteps; drawnStep is the step whose
-// frame was drawn last (the OpenGL state is the one it left), or -1 when the last frame drawn was
-// not a step of this playthrough.
+// stepFps (0: any, before the first step) as long as nothing has written it since the count
+// afterStepsWrites; drawnStep is the step whose frame was drawn last (the OpenGL state is the one
+// it left), or -1 when the last frame drawn was not a step of this playthrough.
 struct PlaythroughState {
     bool known = false;
     int stepFps = 0;
     long long nextStep = 0;
     long long drawnStep = -1;
-    MusicStepState beforeDrawnStep;  // the music state of steps [0, drawnStep)
-    MusicStepState afterSteps;       // the music state of steps [0, nextStep)
+    MusicFrameState beforeDrawnStep;   // the music state of steps [0, drawnStep)
+    unsigned long afterStepsWrites = 0;  // Music.frameWrites when steps [0, nextStep) were done
 };
 
 static PlaythroughState Playthrough;
@@ -32,16 +31,14 @@ void RestartPlaythrough() {
     Playthrough.stepFps = 0;
     Playthrough.nextStep = 0;
     Playthrough.drawnStep = -1;
-    Playthrough.afterSteps = SaveMusicStepState();
+    Playthrough.afterStepsWrites = Music.frameWrites;
 }
 
 int StepTimeMs(long long step, int fps) { return static_cast<int>(step * 1000 / fps); }
 
 // Whether the music state is still the one the stepping left (nothing else drew or stepped since).
 static bool PlaythroughUntouched() {
-    if (!Playthrough.known) return false;
-    const MusicStepState now = SaveMusicStepState();
-    return std::memcmp(&now, &Playthrough.afterSteps, sizeof now) == 0;
+    return Playthrough.known && Music.frameWrites == Playthrough.afterStepsWrites;
 }
 
 // The first step whose clock is at or after ms: steps before it are the ones before ms.
@@ -73,7 +70,7 @@ void StepPlaythroughTo(int ms, int fps, bool drawLastStep) {
             CaptureSpectrum();
         }
     }
-    Playthrough.afterSteps = SaveMusicStepState();
+    Playthrough.afterStepsWrites = Music.frameWrites;
     SeekMusic(static_cast<float>(ms));
 }
 
@@ -90,7 +87,7 @@ static bool DrawInstant(int ms, int fps) {
         const bool showGoesOn = RenderFrame();
         Playthrough.nextStep = step + 1;
         Playthrough.drawnStep = step;
-        Playthrough.afterSteps = SaveMusicStepState();
+        Playthrough.afterStepsWrites = Music.frameWrites;
         return showGoesOn;
     }
     const bool showGoesOn = RenderFrame();
@@ -98,7 +95,7 @@ static bool DrawInstant(int ms, int fps) {
     RestoreMusicStepState(Playthrough.beforeDrawnStep);
     Playthrough.nextStep = step - 1;
     Playthrough.drawnStep = -1;
-    Playthrough.afterSteps = Playthrough.beforeDrawnStep;
+    Playthrough.afterStepsWrites = Music.frameWrites;
     return showGoesOn;
 }
 

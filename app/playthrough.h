@@ -6,8 +6,6 @@
 #include <functional>
 #include <vector>
 
-// The first clock value at which RenderFrame ends the show (122.3 s).
-constexpr int ShowEndMs = 122300;
 // Frame rate of the canonical playthrough that --start and the frames of --at are stepped at.
 constexpr int PlaythroughFps = 60;
 

@@ -21,7 +21,8 @@
 #include "app/startup.h"
 #include "app/video_encoder.h"
 #include "platform/platform.h"
-#include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
+#include "common/demo_types.h"
+#include "runtime/music.h"  // the track path, MusicHasTrack
 
 // --- Stopping -----------------------------------------------------------------------------------
 
@@ -101,14 +102,14 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
         std::fprintf(stderr,
                      "demo-render: warning: the track %s is missing or not a playable MP3; "
                      "the video gets a silent soundtrack\n",
-                     MusicTrackPath);
+                     Music.playback.trackPath);
     VideoEncoderSettings settings;
     settings.width = output.outputWidth;
     settings.height = output.outputHeight;
     settings.fps = fps;
     settings.lossless = plan.lossless;
     if (MusicHasTrack()) {
-        settings.audioPath = MusicTrackPath;
+        settings.audioPath = Music.playback.trackPath;
         settings.audioCopy = true;  // it opened as an MP3
     }
     settings.audioStart = static_cast<double>(firstFrame) / fps;

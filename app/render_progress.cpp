@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/playthrough.h"
+#include "common/demo_types.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -275,8 +275,8 @@ int DemoMain(const ShowSettings& settings) {
             timing = false;
         }
         spaceWasDown = spaceDown;
-        if (State.KeyDown[KeyM]) SeekMusic(MusicTimeMs + 400.0f);
-        if (State.KeyDown[KeyN]) SeekMusic(MusicTimeMs - 400.0f);
+        if (State.KeyDown[KeyM]) SeekMusic(Music.frame.timeMs + 400.0f);
+        if (State.KeyDown[KeyN]) SeekMusic(Music.frame.timeMs - 400.0f);
         if (paused && (State.KeyDown[KeyM] || State.KeyDown[KeyN])) redrawWhilePaused = true;
         if (State.KeyDown[KeyF1]) {
             State.KeyDown[KeyF1] = false;

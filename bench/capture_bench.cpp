@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     Encoding.width = Output.outputWidth;
     Encoding.height = Output.outputHeight;
     Encoding.fps = Fps;
-    Encoding.audioPath = MusicTrackPath;
+    Encoding.audioPath = Music.playback.trackPath;
     Encoding.audioCopy = true;  // as demo-render --video takes the track
     Encoding.audioStart = StepMs(FirstStep()) / 1000.0;
     Encoding.audioLength = static_cast<double>(FrameCount()) / Fps;

@@ -15,36 +15,19 @@
 #include "app/startup.h"
 #include "common/canvas.h"
 #include "platform/platform.h"
+#include "runtime/composer.h"
 #include "runtime/music.h"
-#include "scenes/particles.h"
-#include "scenes/quadric_scenes.h"
-#include "scenes/ribbons.h"
+#include "scenes/timeline.h"
 
 namespace {
 
-void DrawSphereOnly() { DrawSphereScene(1, 90); }
-
-void DrawRibbonsOnly() {
-    static const float magenta[3] = {0.6f, 0.0f, 0.6f};
-    static const float cyan[3] = {0.0f, 0.6f, 0.6f};
-    DrawRibbon(49500.0f, 170000.0f, static_cast<float>(MusicTimeMs * static_cast<double>(0.002f) + 30.0),
-               100.0f, 80.0f, magenta);
-    DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, cyan);
-}
-
 struct BenchScene {
     const char* name;
-    int startMs, endMs;
-    void (*entry)();  // scene and glow, as the timeline runs it
-    void (*draw)();   // the scene alone
+    int entryIndex;  // in SceneSchedule
 };
 
 const BenchScene Scenes[] = {
-    {"sphere", 0, 25000, RunSphereSceneEntry, DrawSphereOnly},
-    {"ring tunnel", 38000, 49010, RunRingTunnelEntry, DrawRingTunnel},
-    {"ribbons", 49010, 77000, RunRibbonEntry, DrawRibbonsOnly},
-    {"particles", 77000, 89500, RunParticleEntry, DrawParticleScene},
-    {"twin spheres", 89500, 110000, RunTwinSpheresEntry, DrawTwinSpheres},
+    {"sphere", 0}, {"ring tunnel", 2}, {"ribbons", 3}, {"particles", 4}, {"twin spheres", 5},
 };
 
 // The state every scene entry finds after the frame's clear.
@@ -61,7 +44,8 @@ void StartFrame(int ms) {
     glFinish();
 }
 
-double TimeMs(void (*operation)()) {
+template <typename Operation>
+double TimeMs(Operation operation) {
     const auto start = std::chrono::steady_clock::now();
     operation();
     glFinish();
@@ -106,20 +90,22 @@ int main(int argc, char** argv) {
     std::printf("%-13s %13s %10s %10s %10s   %s\n", "scene", "entry median", "p99", "min", "max",
                 "scene alone median / p99 / min (ms)");
     for (const BenchScene& scene : Scenes) {
+        const SceneEntry& entry = SceneSchedule[scene.entryIndex];
+        const int startMs = static_cast<int>(entry.startMs), endMs = static_cast<int>(entry.endMs);
         RestartPlaythrough();
         std::vector<double> entryMs, drawMs;
-        const double span = scene.endMs - scene.startMs;
+        const double span = endMs - startMs;
         for (int i = -3; i < frames; ++i) {  // three frames to warm up
             const int k = i < 0 ? 0 : i;
-            const int ms = scene.startMs + 1 + static_cast<int>(span * k / frames);
-            if (ms >= scene.endMs) continue;
+            const int ms = startMs + 1 + static_cast<int>(span * k / frames);
+            if (ms >= endMs) continue;
             StartFrame(ms);
-            const double entry = TimeMs(scene.entry);
+            const double whole = TimeMs([&entry] { RunSceneEntry(entry); });
             CaptureSpectrum();
             StartFrame(ms);
-            const double draw = TimeMs(scene.draw);
+            const double draw = TimeMs(entry.draw);
             if (i >= 0) {
-                entryMs.push_back(entry);
+                entryMs.push_back(whole);
                 drawMs.push_back(draw);
             }
         }

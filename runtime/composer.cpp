@@ -2,25 +2,49 @@
 #include <GL/gl.h>
 
 #include "runtime/composer.h"
+
+#include "glow/glow.h"
 #include "runtime/music.h"
 
-static Timeline InstalledTimeline = {nullptr, 0, nullptr, 0, nullptr};
-static const SceneEntry* OverrideScenes = nullptr;  // null: the installed timeline's
-static int OverrideSceneCount = 0;
-static const OverlayEntry* OverrideOverlays = nullptr;
-static int OverrideOverlayCount = 0;
+// Everything the composer keeps between frames: the installed timeline and the schedules tests put
+// in place of its own.
+struct ComposerState {
+    Timeline installed;
+    const SceneEntry* overrideScenes;  // null: the installed timeline's
+    int overrideSceneCount;
+    const OverlayEntry* overrideOverlays;  // null: the installed timeline's
+    int overrideOverlayCount;
+};
+
+static ComposerState Composer = {{nullptr, 0, nullptr, 0, nullptr}, nullptr, 0, nullptr, 0};
+
+// The end test compares seconds in float constants: ShowEndMs as seconds is exactly 122.3f.
+static constexpr float ShowEndSeconds = float(ShowEndMs) / 1000.0f;
+static_assert(ShowEndSeconds == 122.3f, "the show's end in seconds");
 
 // A negative count walks nothing, so that a bad timeline cannot read outside its array.
 static int UsableCount(const void* entries, int count) { return entries && count > 0 ? count : 0; }
 
-void InstallTimeline(const Timeline& timeline) { InstalledTimeline = timeline; }
+void InstallTimeline(const Timeline& timeline) { Composer.installed = timeline; }
 
 void SetScheduleOverride(const SceneEntry* scenes, int sceneCount, const OverlayEntry* overlays,
                          int overlayCount) {
-    OverrideScenes = scenes;
-    OverrideSceneCount = sceneCount;
-    OverrideOverlays = overlays;
-    OverrideOverlayCount = overlayCount;
+    Composer.overrideScenes = scenes;
+    Composer.overrideSceneCount = sceneCount;
+    Composer.overrideOverlays = overlays;
+    Composer.overrideOverlayCount = overlayCount;
+}
+
+float GlowIntensity(const GlowIntensityForm& form) {
+    const double input =
+        form.input == GlowFollowsBass ? double(Music.frame.spectrum[0]) : double(Music.frame.beatRamp);
+    return static_cast<float>(input * form.scale + form.base);
+}
+
+void RunSceneEntry(const SceneEntry& entry) {
+    if (!entry.draw) return;
+    entry.draw();
+    ApplyGlow(WithIntensity(entry.glow, GlowIntensity(entry.intensity)));
 }
 
 bool WindowContains(float startMs, float endMs, float t) { return startMs < t && t < endMs; }
@@ -29,7 +53,7 @@ void Begin2D() {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0, 640, 480, 0, -1, 1);
+    glOrtho(0, OverlayColumns, OverlayRows, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -47,15 +71,15 @@ void DrawLetterbox() {
     glColor3f(0, 0, 0);
     glBegin(GL_QUADS);
     glVertex2f(0, 0);
-    glVertex2f(0, 130);
-    glVertex2f(640, 130);
-    glVertex2f(640, 0);
+    glVertex2f(0, BandTopRows);
+    glVertex2f(OverlayColumns, BandTopRows);
+    glVertex2f(OverlayColumns, 0);
     glEnd();
     glBegin(GL_QUADS);
-    glVertex2f(0, 350);
-    glVertex2f(0, 480);
-    glVertex2f(640, 480);
-    glVertex2f(640, 350);
+    glVertex2f(0, BandBottomRows);
+    glVertex2f(0, OverlayRows);
+    glVertex2f(OverlayColumns, OverlayRows);
+    glVertex2f(OverlayColumns, BandBottomRows);
     glEnd();
     glColor3f(1, 1, 1);
     End2D();
@@ -67,19 +91,22 @@ bool RenderFrame() {
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const SceneEntry* scenes = OverrideScenes ? OverrideScenes : InstalledTimeline.scenes;
-    int sceneCount = UsableCount(scenes, OverrideScenes ? OverrideSceneCount : InstalledTimeline.sceneCount);
+    const float timeMs = Music.frame.timeMs;
+    const SceneEntry* scenes = Composer.overrideScenes ? Composer.overrideScenes : Composer.installed.scenes;
+    int sceneCount = UsableCount(
+        scenes, Composer.overrideScenes ? Composer.overrideSceneCount : Composer.installed.sceneCount);
     for (int i = 0; i < sceneCount; ++i) {
         const SceneEntry& entry = scenes[i];
-        if (entry.run && WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) entry.run();
+        if (WindowContains(entry.startMs, entry.endMs, timeMs)) RunSceneEntry(entry);
     }
-    const OverlayEntry* overlays = OverrideOverlays ? OverrideOverlays : InstalledTimeline.overlays;
-    int overlayCount =
-        UsableCount(overlays, OverrideOverlays ? OverrideOverlayCount : InstalledTimeline.overlayCount);
-    if (!InstalledTimeline.drawCard) overlayCount = 0;
+    const OverlayEntry* overlays =
+        Composer.overrideOverlays ? Composer.overrideOverlays : Composer.installed.overlays;
+    int overlayCount = UsableCount(overlays, Composer.overrideOverlays ? Composer.overrideOverlayCount
+                                                                       : Composer.installed.overlayCount);
+    if (!Composer.installed.drawCard) overlayCount = 0;
     for (int i = 0; i < overlayCount; ++i) {
         const OverlayEntry& entry = overlays[i];
-        if (WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) InstalledTimeline.drawCard(entry.slot);
+        if (WindowContains(entry.startMs, entry.endMs, timeMs)) Composer.installed.drawCard(entry.slot);
     }
     DrawLetterbox();
     CaptureSpectrum();
@@ -90,5 +117,6 @@ bool RenderFrame() {
     glLoadIdentity();
 
     // The clock holds whole milliseconds, so the float product is exact in double precision.
-    return static_cast<double>(MusicTimeMs) * static_cast<double>(0.001f) <= static_cast<double>(122.3f);
+    return static_cast<double>(Music.frame.timeMs) * static_cast<double>(0.001f) <=
+           static_cast<double>(ShowEndSeconds);
 }

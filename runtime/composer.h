@@ -3,10 +3,17 @@
 
 #include "common/demo_types.h"
 
-// Returns true while the show goes on, false once the clock has passed 122.3 s.
+// Returns true while the show goes on, false from ShowEndMs on.
 bool RenderFrame();
 
-// 640x480 orthographic space, origin top left, y down; saves and restores both matrices.
+// Draws a scene entry and lays its glow over it, at the intensity the entry forms from this
+// frame's music.
+void RunSceneEntry(const SceneEntry& entry);
+// The intensity a form gives for this frame's spectrum and beat ramp.
+float GlowIntensity(const GlowIntensityForm& form);
+
+// The overlay space (OverlayColumns x OverlayRows), origin top left, y down; saves and restores
+// both matrices.
 void Begin2D();
 void End2D();
 void DrawLetterbox();

@@ -1,7 +1,6 @@
 // Music clock, spectrum and beat tracker on top of the sound layer.
 #include "runtime/music.h"
 
-#include "platform/sound.h"
 #include "platform/threads.h"
 
 #include <cerrno>
@@ -11,47 +10,20 @@
 #include <cstring>
 #include <thread>
 
-float MusicTimeMs = 0.0f;
-float Spectrum[SpectrumBinCount] = {};
-float BeatTimes[BeatTableSize] = {};
-int BeatIndex = 0;
-float LastBeatMs = 0.0f;
-float BeatRamp = 0.0f;
+MusicState Music;
 
-const char* MusicTrackPath = "data/music/track.mp3";
+MusicPlayback::DecodeWorker::~DecodeWorker() {
+    if (!thread.joinable()) return;
+    Music.playback.liveTrack.stopRequested.store(true);
+    thread.join();
+}
 
 namespace {
 
 constexpr int MixRate = 44100;
-// The show ends at 122.3 s of music; what it decodes of the track reaches a margin beyond that
-// (room for the show's own 127 s track and for seeking past the end), and no further.
-constexpr int ShowLengthMs = 122300;
+// What the show decodes of the track reaches a margin beyond its end (room for the show's own
+// 127 s track and for seeking past the end), and no further.
 constexpr int TrackMarginMs = 30000;
-
-MusicOutput musicOutput = MusicOutputDevice;
-int musicStream = 0;                   // the stream the clock reads; 0 before StartMusic
-int playbackChannel = -1;              // -1 until playback has been started
-unsigned char* musicBuffer = nullptr;  // the whole track file, kept while the stream lives
-
-// The track read and decoded on a worker thread that starts before StartMusic. The stream opens
-// as soon as the decoder has the beginning of the track, and the rest decodes while the show
-// runs: a reader that needs music not yet decoded waits for it (the sound layer's live track).
-// The worker writes musicBuffer; the main thread reads it only once the decode has started, and
-// frees it only after joining the worker. preparedTrack is for a decode without a worker.
-SoundLiveTrack liveTrack;
-// A program may end without CloseMusic while the decode still runs: it is stopped and waited for
-// then, before the track it writes goes away.
-struct DecodeWorker {
-    std::thread thread;
-    ~DecodeWorker() {
-        if (!thread.joinable()) return;
-        liveTrack.stopRequested.store(true);
-        thread.join();
-    }
-};
-DecodeWorker musicWorker;
-SoundTrack preparedTrack;
-bool trackPrepared = false;  // the read and decode have been done (with or without a track)
 
 SoundOutput SoundOutputFor(MusicOutput output) {
     switch (output) {
@@ -64,8 +36,8 @@ SoundOutput SoundOutputFor(MusicOutput output) {
     }
 }
 
-// Reads the whole track file into musicBuffer. On failure says why on stderr; a missing file also
-// gets the two lines on stdout.
+// Reads the whole track file into the playback buffer. On failure says why on stderr; a missing
+// file also gets the two lines on stdout.
 bool ReadTrackFile(const char* path, size_t* size) {
     FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
@@ -111,89 +83,102 @@ bool ReadTrackFile(const char* path, size_t* size) {
         std::free(buffer);
         return false;
     }
-    musicBuffer = buffer;
+    Music.playback.buffer = buffer;
     *size = size_t(length);
     return true;
 }
 
 // Reads the track file and decodes what the show can play of it, into live when given, else into
-// preparedTrack (no PCM when the file is missing or not a playable MP3; the reasons go to stderr).
-// Needs no sound device.
+// the prepared track (no PCM when the file is missing or not a playable MP3; the reasons go to
+// stderr). Needs no sound device.
 void ReadAndDecodeTrack(SoundLiveTrack* live) {
+    MusicPlayback& playback = Music.playback;
     size_t size = 0;
-    const bool read = ReadTrackFile(MusicTrackPath, &size);
-    if (read &&
-        !SoundDecodeTrack(musicBuffer, size, MixRate, ShowLengthMs + TrackMarginMs, &preparedTrack, live)) {
+    const bool read = ReadTrackFile(playback.trackPath, &size);
+    if (read && !SoundDecodeTrack(playback.buffer, size, MixRate, ShowEndMs + TrackMarginMs,
+                                  &playback.preparedTrack, live)) {
         std::fprintf(stderr,
                      "music: the track %s is not a playable MP3; the show runs without "
                      "sound\n",
-                     MusicTrackPath);
+                     playback.trackPath);
     }
     // Without a file there is nothing to decode: the live track ends empty, and StartMusic stops
     // waiting for it.
-    if (!read && live != nullptr) SoundDecodeTrack(nullptr, 0, MixRate, 0, &preparedTrack, live);
-    if (live == nullptr) trackPrepared = true;
+    if (!read && live != nullptr) SoundDecodeTrack(nullptr, 0, MixRate, 0, &playback.preparedTrack, live);
+    if (live == nullptr) playback.trackPrepared = true;
 }
 
 // Stops a decode under way and waits for its worker.
 void StopMusicWorker() {
-    if (!musicWorker.thread.joinable()) return;
-    liveTrack.stopRequested.store(true);
-    musicWorker.thread.join();
+    MusicPlayback& playback = Music.playback;
+    if (!playback.worker.thread.joinable()) return;
+    playback.liveTrack.stopRequested.store(true);
+    playback.worker.thread.join();
 }
 
 }  // namespace
 
-void SetMusicOutput(MusicOutput output) { musicOutput = output; }
+void SetMusicOutput(MusicOutput output) { Music.playback.output = output; }
 
 void PrepareMusic() {
-    if (playbackChannel >= 0 || trackPrepared || musicWorker.thread.joinable()) return;
+    MusicPlayback& playback = Music.playback;
+    if (playback.channel >= 0 || playback.trackPrepared || playback.worker.thread.joinable()) return;
     // The track is needed last, when the music starts: the decode yields to the main thread.
-    musicWorker.thread = std::thread([] {
+    playback.worker.thread = std::thread([] {
         PlatformLowerThreadPriority();
-        ReadAndDecodeTrack(&liveTrack);
+        ReadAndDecodeTrack(&Music.playback.liveTrack);
     });
 }
 
 void StartMusic() {
+    MusicPlayback& playback = Music.playback;
     // Started before (the startup sequence runs again after a fullscreen toggle): the music plays
     // on and its clock runs where it was.
-    if (playbackChannel >= 0) return;
+    if (playback.channel >= 0) return;
 
-    SoundInit(SoundOutputFor(musicOutput), MixRate);
-    if (musicWorker.thread.joinable()) {
+    SoundInit(SoundOutputFor(playback.output), MixRate);
+    if (playback.worker.thread.joinable()) {
         // The music starts with the beginning of the track; the rest is decoded while it plays.
-        if (SoundWaitLiveTrackStart(&liveTrack)) musicStream = SoundStreamOpenLive(&liveTrack);
+        if (SoundWaitLiveTrackStart(&playback.liveTrack))
+            playback.stream = SoundStreamOpenLive(&playback.liveTrack);
     } else {
-        if (!trackPrepared) ReadAndDecodeTrack(nullptr);
-        if (preparedTrack.pcm != nullptr) musicStream = SoundStreamOpenTrack(&preparedTrack);
+        if (!playback.trackPrepared) ReadAndDecodeTrack(nullptr);
+        if (playback.preparedTrack.pcm != nullptr)
+            playback.stream = SoundStreamOpenTrack(&playback.preparedTrack);
     }
     // Without a track the clock still runs, on a stream of silence, so the show reaches its end.
-    if (musicStream == 0) {
+    if (playback.stream == 0) {
         StopMusicWorker();  // the file is no longer read once the decoder has ended
-        std::free(musicBuffer);
-        musicBuffer = nullptr;
-        musicStream = SoundStreamOpenSilent();
+        std::free(playback.buffer);
+        playback.buffer = nullptr;
+        playback.stream = SoundStreamOpenSilent();
     }
-    playbackChannel = SoundStreamPlay(musicStream, true);
-    if (playbackChannel >= 0) SoundSetPaused(playbackChannel, false);
+    playback.channel = SoundStreamPlay(playback.stream, true);
+    if (playback.channel >= 0) SoundSetPaused(playback.channel, false);
 }
 
 void EnableSpectrum() { SoundSpectrumEnable(true); }
 
 void BuildBeatTable(float beatsPerMinute) {
-    for (int i = 0; i < BeatTableSize; ++i) BeatTimes[i] = float(double(60 * i) / double(beatsPerMinute));
+    for (int i = 0; i < BeatTableSize; ++i)
+        Music.beatTimes[i] = float(double(60 * i) / double(beatsPerMinute));
 }
 
-void ReadMusicClock() { MusicTimeMs = float(SoundStreamGetTime(musicStream)); }
+void ReadMusicClock() {
+    Music.frame.timeMs = float(SoundStreamGetTime(Music.playback.stream));
+    ++Music.frameWrites;
+}
 
 void AdvanceBeat() {
+    MusicFrameState& frame = Music.frame;
     // At most one beat per call, however many are due.
-    if (BeatIndex < BeatTableSize && double(MusicTimeMs) * double(0.001f) >= double(BeatTimes[BeatIndex])) {
-        ++BeatIndex;
-        LastBeatMs = MusicTimeMs;
+    if (frame.beatIndex < BeatTableSize &&
+        double(frame.timeMs) * double(0.001f) >= double(Music.beatTimes[frame.beatIndex])) {
+        ++frame.beatIndex;
+        frame.lastBeatMs = frame.timeMs;
     }
-    BeatRamp = Ramp(LastBeatMs, LastBeatMs + 500.0f, MusicTimeMs);
+    frame.beatRamp = Ramp(frame.lastBeatMs, frame.lastBeatMs + 500.0f, frame.timeMs);
+    ++Music.frameWrites;
 }
 
 // The show's spectrum is the peak, per bin, of four windows a quarter of a 50 Hz period apart
@@ -211,7 +196,8 @@ SpectrumTuning SpectrumTuningFor(int mixRate) {
 void CaptureSpectrum() {
     const SpectrumTuning tuning = SpectrumTuningFor(SoundMixRate());
     const float* bins = SoundGetSpectrum(tuning.windows, tuning.spacingFrames);
-    for (int i = 0; i < SpectrumBinCount; ++i) Spectrum[i] = bins[i];
+    for (int i = 0; i < SpectrumBinCount; ++i) Music.frame.spectrum[i] = bins[i];
+    ++Music.frameWrites;
 }
 
 void SeekMusic(float timeMs) {
@@ -223,26 +209,27 @@ void SeekMusic(float timeMs) {
         target = INT_MIN;
     else if (timeMs == timeMs)
         target = int(timeMs);
-    SoundStreamSetTime(musicStream, target);
+    SoundStreamSetTime(Music.playback.stream, target);
 }
 
 void CloseMusic() {
+    MusicPlayback& playback = Music.playback;
     StopMusicWorker();
-    SoundFreeTrack(&preparedTrack);
-    trackPrepared = false;
+    SoundFreeTrack(&playback.preparedTrack);
+    playback.trackPrepared = false;
     SoundClose();
-    SoundReleaseLiveTrack(&liveTrack);  // no stream plays from it now
-    musicStream = 0;
-    playbackChannel = -1;
-    std::free(musicBuffer);
-    musicBuffer = nullptr;
+    SoundReleaseLiveTrack(&playback.liveTrack);  // no stream plays from it now
+    playback.stream = 0;
+    playback.channel = -1;
+    std::free(playback.buffer);
+    playback.buffer = nullptr;
 }
 
 void SetMusicPaused(bool paused) {
-    if (playbackChannel >= 0) SoundSetPaused(playbackChannel, paused);
+    if (Music.playback.channel >= 0) SoundSetPaused(Music.playback.channel, paused);
 }
 
-bool MusicHasTrack() { return musicBuffer != nullptr && musicStream != 0; }
+bool MusicHasTrack() { return Music.playback.buffer != nullptr && Music.playback.stream != 0; }
 
 float Ramp(float start, float end, float t) {
     if (t < start) return 0.0f;
@@ -251,29 +238,15 @@ float Ramp(float start, float end, float t) {
 }
 
 void ResetMusicState() {
-    MusicTimeMs = 0.0f;
-    BeatIndex = 0;
-    LastBeatMs = 0.0f;
-    BeatRamp = 0.0f;
-    for (float& bin : Spectrum) bin = 0.0f;
-    if (musicStream != 0) SoundStreamSetTime(musicStream, 0);
+    Music.frame = MusicFrameState{};
+    ++Music.frameWrites;
+    if (Music.playback.stream != 0) SoundStreamSetTime(Music.playback.stream, 0);
 }
 
-MusicStepState SaveMusicStepState() {
-    MusicStepState state;
-    state.timeMs = MusicTimeMs;
-    state.beatIndex = BeatIndex;
-    state.lastBeatMs = LastBeatMs;
-    state.beatRamp = BeatRamp;
-    for (int i = 0; i < SpectrumBinCount; ++i) state.spectrum[i] = Spectrum[i];
-    return state;
-}
+MusicFrameState SaveMusicStepState() { return Music.frame; }
 
-void RestoreMusicStepState(const MusicStepState& state) {
-    MusicTimeMs = state.timeMs;
-    BeatIndex = state.beatIndex;
-    LastBeatMs = state.lastBeatMs;
-    BeatRamp = state.beatRamp;
-    for (int i = 0; i < SpectrumBinCount; ++i) Spectrum[i] = state.spectrum[i];
+void RestoreMusicStepState(const MusicFrameState& state) {
+    Music.frame = state;
+    ++Music.frameWrites;
     SeekMusic(state.timeMs);
 }

@@ -4,6 +4,11 @@
 // copy of the lowest spectrum bins. Everything on screen is a function of these values.
 #pragma once
 
+#include <thread>
+
+#include "common/demo_types.h"
+#include "platform/sound.h"
+
 constexpr int SpectrumBinCount = 32;
 constexpr int BeatTableSize = 1024;
 
@@ -11,20 +16,55 @@ constexpr int BeatTableSize = 1024;
 // was made with this factor, slightly below pi / 180; the camera paths depend on its exact value.
 constexpr double ClockDegreesToRadians = 0.01745277777777778;
 
-extern float MusicTimeMs;                 // clock of the current frame, whole milliseconds
-extern float Spectrum[SpectrumBinCount];  // lowest bins, captured at the end of the previous frame
-extern float BeatTimes[BeatTableSize];    // beat times in seconds
-extern int BeatIndex;                     // next beat to take; never reset
-extern float LastBeatMs;                  // MusicTimeMs of the frame that took the last beat
-extern float BeatRamp;                    // 0 at a beat, rising to 1 over the 500 ms after it
-
 // How the music is heard. Device plays through the sound card (falling back to a silent clock
 // when there is none); Silent runs the clock on the wall clock; Manual freezes the clock so that
 // it moves only by SeekMusic (the headless renderer and tests).
 enum MusicOutput { MusicOutputDevice, MusicOutputSilent, MusicOutputManual };
 
-// Path of the track, relative to the working directory.
-extern const char* MusicTrackPath;
+// What a playthrough carries from one frame to the next: the clock, the beat tracker and the
+// spectrum copy. A playthrough saves and restores it whole.
+struct MusicFrameState {
+    float timeMs;                      // MusicTimeMs: clock of the current frame, whole milliseconds
+    int beatIndex;                     // next beat to take; never reset by the show
+    float lastBeatMs;                  // timeMs of the frame that took the last beat
+    float beatRamp;                    // BeatRamp: 0 at a beat, rising to 1 over the 500 ms after it
+    float spectrum[SpectrumBinCount];  // lowest bins, captured at the end of the previous frame
+};
+
+// The track as it plays: read into memory, decoded on a worker thread that starts before
+// StartMusic, and played as one stream. The stream opens as soon as the decoder has the beginning
+// of the track, and the rest decodes while the show runs: a reader that needs music not yet decoded
+// waits for it (the sound layer's live track). The worker writes buffer; the main thread reads it
+// only once the decode has started, and frees it only after joining the worker. preparedTrack is
+// for a decode without a worker.
+struct MusicPlayback {
+    MusicOutput output = MusicOutputDevice;
+    const char* trackPath = "data/music/track.mp3";  // relative to the working directory
+    int stream = 0;                                  // the stream the clock reads; 0 before StartMusic
+    int channel = -1;                                // -1 until playback has been started
+    unsigned char* buffer = nullptr;                 // the whole track file, kept while the stream lives
+    SoundLiveTrack liveTrack;
+    SoundTrack preparedTrack;
+    bool trackPrepared = false;  // the read and decode have been done (with or without a track)
+    // A program may end without CloseMusic while the decode still runs: the worker is stopped and
+    // waited for then, before the track it writes goes away.
+    struct DecodeWorker {
+        std::thread thread;
+        ~DecodeWorker();
+    } worker;
+};
+
+// Everything the music module owns. Other modules read it; only the operations below write it.
+struct MusicState {
+    MusicFrameState frame = {};
+    // Counts the writes of frame (the clock, the beat tracker, the spectrum, a reset or a restore),
+    // so that a playthrough can tell whether anything moved the music since it last looked.
+    unsigned long frameWrites = 0;
+    float beatTimes[BeatTableSize] = {};  // beat times in seconds
+    MusicPlayback playback;
+};
+
+extern MusicState Music;
 
 void SetMusicOutput(MusicOutput output);  // before StartMusic
 // Reads and decodes the track on a worker thread, so that it is ready when StartMusic needs it
@@ -45,6 +85,7 @@ struct SpectrumTuning {
     int spacingFrames;
 };
 SpectrumTuning SpectrumTuningFor(int mixRate);
+// Moves the stream only; the frame state takes the new time at the next ReadMusicClock.
 void SeekMusic(float timeMs);
 void CloseMusic();
 // Holds the clock and the sound together, or lets them go on from where they were held.
@@ -58,16 +99,8 @@ float Ramp(float start, float end, float t);
 // tracker and spectrum cleared). The show itself never resets the beat tracker.
 void ResetMusicState();
 
-// Headless renderer only: what a playthrough carries from one frame to the next (the clock, the
-// beat tracker and the spectrum copy), saved so that a frame off the stepping grid can be drawn and
-// the playthrough taken back to where it was.
-struct MusicStepState {
-    float timeMs;
-    int beatIndex;
-    float lastBeatMs;
-    float beatRamp;
-    float spectrum[SpectrumBinCount];
-};
-MusicStepState SaveMusicStepState();
+// Headless renderer only: the frame state saved, so that a frame off the stepping grid can be drawn
+// and the playthrough taken back to where it was.
+MusicFrameState SaveMusicStepState();
 // Also sets the stream's clock to the saved time.
-void RestoreMusicStepState(const MusicStepState& state);
+void RestoreMusicStepState(const MusicFrameState& state);

@@ -12,8 +12,6 @@
 #include "platform/threads.h"
 #include "runtime/texture_upload.h"
 
-unsigned int TextureTable[TextureSlotCount];
-
 namespace {
 
 struct TextureSlotFile {
@@ -62,39 +60,47 @@ struct TablePreparation {
     bool running = false;
 };
 
-TablePreparation Preparation;
+// Everything the texture table owns: the texture names by slot and the preparation under way.
+struct TextureTableState {
+    unsigned int names[TextureSlotCount] = {};
+    TablePreparation preparation;
+};
+
+TextureTableState Textures;
 
 void PrepareSlots() {
     for (;;) {
-        const int slot = Preparation.nextSlot.fetch_add(1);
+        const int slot = Textures.preparation.nextSlot.fetch_add(1);
         if (slot >= TextureSlotCount) return;
-        PreparePicture(SlotFiles[slot].path, &Preparation.pictures[slot]);
-        std::lock_guard<std::mutex> guard(Preparation.lock);
-        Preparation.done[slot] = true;
-        Preparation.slotDone.notify_all();
+        PreparePicture(SlotFiles[slot].path, &Textures.preparation.pictures[slot]);
+        std::lock_guard<std::mutex> guard(Textures.preparation.lock);
+        Textures.preparation.done[slot] = true;
+        Textures.preparation.slotDone.notify_all();
     }
 }
 
 void JoinPreparation() {
-    for (std::thread& worker : Preparation.workers) {
+    for (std::thread& worker : Textures.preparation.workers) {
         if (worker.joinable()) worker.join();
     }
     for (int slot = 0; slot < TextureSlotCount; ++slot) {
-        ReleasePrepared(&Preparation.pictures[slot]);
-        Preparation.done[slot] = false;
+        ReleasePrepared(&Textures.preparation.pictures[slot]);
+        Textures.preparation.done[slot] = false;
     }
-    Preparation.nextSlot = 0;
-    Preparation.running = false;
+    Textures.preparation.nextSlot = 0;
+    Textures.preparation.running = false;
 }
 
 }  // namespace
 
+unsigned int (&TextureTable)[TextureSlotCount] = Textures.names;
+
 void PrepareTextureTable() {
-    if (Preparation.running) return;
-    Preparation.running = true;
+    if (Textures.preparation.running) return;
+    Textures.preparation.running = true;
     // At the lowest priority the workers take the core the main thread leaves, and the main
     // thread (making the context, then uploading) never waits for a worker's time slice.
-    for (std::thread& worker : Preparation.workers) {
+    for (std::thread& worker : Textures.preparation.workers) {
         worker = std::thread([] {
             PlatformLowerThreadPriority();
             PrepareSlots();
@@ -103,19 +109,19 @@ void PrepareTextureTable() {
 }
 
 void DropPreparedTextureTable() {
-    if (Preparation.running) JoinPreparation();
+    if (Textures.preparation.running) JoinPreparation();
 }
 
 unsigned int SlotTexture(TextureSlot slot) {
     if (slot < 0 || slot >= TextureSlotCount) return 0;
-    return TextureTable[slot];
+    return Textures.names[slot];
 }
 
 void LoadTextureTable() {
-    if (!Preparation.running) {
+    if (!Textures.preparation.running) {
         for (int slot = 0; slot < TextureSlotCount; ++slot) {
             const TextureSlotFile& file = SlotFiles[slot];
-            TextureTable[slot] = LoadPngTexture(file.path, file.wrap, file.minFilter, file.magFilter);
+            Textures.names[slot] = LoadPngTexture(file.path, file.wrap, file.minFilter, file.magFilter);
         }
         return;
     }
@@ -124,11 +130,11 @@ void LoadTextureTable() {
         const TextureSlotFile& file = SlotFiles[slot];
         const unsigned int name = NewBoundTexture(file.wrap, file.minFilter, file.magFilter);
         {
-            std::unique_lock<std::mutex> guard(Preparation.lock);
-            Preparation.slotDone.wait(guard, [slot] { return Preparation.done[slot]; });
+            std::unique_lock<std::mutex> guard(Textures.preparation.lock);
+            Textures.preparation.slotDone.wait(guard, [slot] { return Textures.preparation.done[slot]; });
         }
-        TextureTable[slot] = FinishTexture(file.path, Preparation.pictures[slot], name);
-        ReleasePrepared(&Preparation.pictures[slot]);
+        Textures.names[slot] = FinishTexture(file.path, Textures.preparation.pictures[slot], name);
+        ReleasePrepared(&Textures.preparation.pictures[slot]);
     }
     JoinPreparation();
 }

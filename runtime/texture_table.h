@@ -27,8 +27,9 @@ constexpr TextureSlot DestroySlot = 19;   // card over the twin spheres
 constexpr TextureSlot RingSlot = 20;      // card over the spikeball
 constexpr int TextureSlotCount = 21;
 
-// OpenGL texture names by slot; 0 means the picture failed to load.
-extern unsigned int TextureTable[TextureSlotCount];
+// OpenGL texture names by slot, as the table's record holds them; 0 means the picture failed to
+// load. Only LoadTextureTable writes them (tests put their own textures in).
+extern unsigned int (&TextureTable)[TextureSlotCount];
 
 // The texture name to bind for slot: its table entry, or 0 (no texture) for a slot outside the
 // table.

@@ -9,23 +9,25 @@
 #include <cmath>
 #include <thread>
 
-#include "glow/glow.h"
 #include "model/obj_model.h"
 #include "platform/threads.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
-ObjModel TorusModel;
-ObjModel SpikeballModel;
-ObjModel LandscapeModel;
-ObjModel TwisterModel;
-
 namespace {
 
-// Glow radius, base passes and add passes of each entry; the intensity follows the bass.
-const GlowSettings TorusGlow = {3.0f, 2.0f, 3.0f, 0.0f};
-const GlowSettings SpikeballGlow = {4.0f, 0.0f, 3.0f, 0.0f};
-const GlowSettings LandscapeGlow = {4.0f, 1.0f, 3.0f, 0.0f};
+// Everything the model scenes own: the show's four models (the twister is loaded but never drawn)
+// and the worker that reads them ahead. The worker writes the models; the main thread reads them
+// only after joining it.
+struct ShowModelState {
+    ObjModel torus;
+    ObjModel spikeball;
+    ObjModel landscape;
+    ObjModel twister;
+    std::thread reader;
+};
+
+ShowModelState ShowModels;
 
 void BeginModelScene() {
     glEnable(GL_TEXTURE_2D);
@@ -37,92 +39,71 @@ void BeginModelScene() {
 
 void DrawTorusScene() {
     BeginModelScene();
-    const double t = MusicTimeMs;
-    const double b = BeatRamp;
+    const double t = Music.frame.timeMs;
+    const double b = Music.frame.beatRamp;
     // At depth 44 on a beat, receding toward 62 as the ramp rises.
     glTranslatef(0.0f, 0.0f, static_cast<float>(-44.0 - 18.0 * b));
     glRotatef(static_cast<float>(t * static_cast<double>(0.1f)), 0.0f, 1.0f, 1.0f);
     glRotatef(static_cast<float>(b * 50.0), 0.0f, 1.0f, 0.0f);
     glRotatef(static_cast<float>(t * static_cast<double>(-0.14285715f)), 1.0f, 0.0f, 0.0f);
     glScalef(0.5f, 0.7f, 0.6f);
-    DrawObjModel(&TorusModel);
+    DrawObjModel(&ShowModels.torus);
 }
 
 void DrawSpikeballScene() {
     BeginModelScene();
-    const double t = MusicTimeMs;
-    const double b = BeatRamp;
+    const double t = Music.frame.timeMs;
+    const double b = Music.frame.beatRamp;
     // At depth 20 on a beat, rushing toward the viewer as the ramp rises.
     glTranslatef(0.0f, 0.0f, static_cast<float>(15.0 * b - 20.0));
     glRotatef(static_cast<float>(t * static_cast<double>(0.1f)), 0.0f, 0.0f, 1.0f);
     glRotatef(static_cast<float>(t * static_cast<double>(0.05f)), 0.0f, 1.0f, 0.0f);
     glRotatef(static_cast<float>(t * static_cast<double>(0.06666667f)), 1.0f, 1.0f, 0.0f);
-    DrawObjModel(&SpikeballModel);
+    DrawObjModel(&ShowModels.spikeball);
 }
 
 void DrawLandscapeScene() {
     BeginModelScene();
-    const double b = BeatRamp;
+    const double b = Music.frame.beatRamp;
     // Applied before the camera, so it acts in eye space: the scene comes 3 units nearer.
     glTranslatef(0.0f, 0.0f, 3.0f);
-    const double x = MusicTimeMs * ClockDegreesToRadians;
+    const double x = Music.frame.timeMs * ClockDegreesToRadians;
     // The eye hovers about 20 units above the centre, lifted by the beat, and swings +-5 in x
     // and +-16 in z.
     gluLookAt(5.0 * std::sin(x * 0.07692307692307693), std::sin(x * 0.08333333333333333) + 2.0 * b + 20.0,
               16.0 * std::sin(x * 0.05), 0.0, -1.0, 0.0, 0.0, -1.0, 0.0);
     glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(20.0f, 0.0f, 1.0f, 0.0f);
-    DrawObjModel(&LandscapeModel);
+    DrawObjModel(&ShowModels.landscape);
 }
 
 namespace {
 
-// The worker writes the four models; the main thread reads them only after joining it.
-std::thread ModelReader;
-
 void ReadShowModels() {
-    LoadObjModel(&TorusModel, "data/3d/torus.obj");
-    LoadObjModel(&SpikeballModel, "data/3d/spikeball.obj");
-    LoadObjModel(&LandscapeModel, "data/3d/landskap.obj");
-    LoadObjModel(&TwisterModel, "data/3d/twister.obj");
+    LoadObjModel(&ShowModels.torus, "data/3d/torus.obj");
+    LoadObjModel(&ShowModels.spikeball, "data/3d/spikeball.obj");
+    LoadObjModel(&ShowModels.landscape, "data/3d/landskap.obj");
+    LoadObjModel(&ShowModels.twister, "data/3d/twister.obj");
 }
 
 }  // namespace
 
 void PrepareShowModels() {
-    if (ModelReader.joinable()) return;
-    ModelReader = std::thread([] {
+    if (ShowModels.reader.joinable()) return;
+    ShowModels.reader = std::thread([] {
         PlatformLowerThreadPriority();
         ReadShowModels();
     });
 }
 
 void LoadShowModels() {
-    if (ModelReader.joinable()) {
-        ModelReader.join();
+    if (ShowModels.reader.joinable()) {
+        ShowModels.reader.join();
         return;
     }
     ReadShowModels();
 }
 
 void DropPreparedShowModels() {
-    if (ModelReader.joinable()) ModelReader.join();
-}
-
-void RunTorusEntry() {
-    DrawTorusScene();
-    const double intensity = Spectrum[0] * 2.0 + static_cast<double>(0.6f);
-    ApplyGlow(WithIntensity(TorusGlow, static_cast<float>(intensity)));
-}
-
-void RunSpikeballEntry() {
-    DrawSpikeballScene();
-    const double intensity = Spectrum[0] * 2.0 + 0.5;
-    ApplyGlow(WithIntensity(SpikeballGlow, static_cast<float>(intensity)));
-}
-
-void RunLandscapeEntry() {
-    DrawLandscapeScene();
-    const double intensity = Spectrum[0] * 2.0 + 0.5;
-    ApplyGlow(WithIntensity(LandscapeGlow, static_cast<float>(intensity)));
+    if (ShowModels.reader.joinable()) ShowModels.reader.join();
 }

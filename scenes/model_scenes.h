@@ -3,11 +3,6 @@
 
 #include "model/obj_model.h"
 
-extern ObjModel TorusModel;
-extern ObjModel SpikeballModel;
-extern ObjModel LandscapeModel;
-extern ObjModel TwisterModel;
-
 // Starts reading the four models on a worker thread (the loader makes no OpenGL call), so that
 // they load while the context is made. Nothing happens when a read is already under way.
 void PrepareShowModels();
@@ -20,7 +15,3 @@ void DropPreparedShowModels();
 void DrawTorusScene();
 void DrawSpikeballScene();
 void DrawLandscapeScene();
-
-void RunTorusEntry();
-void RunSpikeballEntry();
-void RunLandscapeEntry();

@@ -8,17 +8,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "glow/glow.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
-Vector3 ParticlePositions[ParticleCount];
+ParticleState Particles;
 
 namespace {
-
-// State of the generator: starts at 1 with the process and is never reset, so every seeding
-// continues the sequence where the previous one stopped.
-uint32_t RandomState = 1;
 
 const int DrawnParticleCount = 100;
 
@@ -29,10 +24,6 @@ const double WobbleRateY = 0.001f;
 const double WobbleRateZ = 0.0015f;
 const double WobbleRateZ2 = 0.005f;
 const double CloudTurnRateZ = 0.083333336f;
-const double ParticleGlowBase = 0.7f;
-
-// Glow radius, base passes and add passes; the intensity follows the bass.
-const GlowSettings ParticleGlow = {4.0f, 1.0f, 4.0f, 0.0f};
 
 float SeedCoordinate() { return static_cast<float>((NextRandom() % 100) * SeedStep - 5.5); }
 
@@ -45,14 +36,14 @@ void BillboardCorner(short s, short t, Vector3 corner) {
 }  // namespace
 
 int NextRandom() {
-    RandomState = RandomState * 214013u + 2531011u;
-    return static_cast<int>((RandomState >> 16) & 0x7FFFu);
+    Particles.randomState = Particles.randomState * 214013u + 2531011u;
+    return static_cast<int>((Particles.randomState >> 16) & 0x7FFFu);
 }
 
-void RestartRandom() { RandomState = 1; }
+void RestartRandom() { Particles.randomState = 1; }
 
 void SeedParticles() {
-    for (Vector3& p : ParticlePositions) {
+    for (Vector3& p : Particles.positions) {
         p.x = SeedCoordinate();
         p.y = SeedCoordinate();
         p.z = SeedCoordinate();
@@ -68,7 +59,7 @@ void DrawBillboards(const Vector3* positions, int count, bool animate) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     const Vector3 right = {BillboardHalfSize * m[0], BillboardHalfSize * m[4], BillboardHalfSize * m[8]};
     const Vector3 up = {BillboardHalfSize * m[1], BillboardHalfSize * m[5], BillboardHalfSize * m[9]};
-    const double t = MusicTimeMs;
+    const double t = Music.frame.timeMs;
 
     if (!positions) count = 0;
     glBegin(GL_QUADS);
@@ -89,7 +80,7 @@ void DrawBillboards(const Vector3* positions, int count, bool animate) {
 }
 
 void DrawParticleScene() {
-    const double t = MusicTimeMs;
+    const double t = Music.frame.timeMs;
 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -10.0f);
@@ -103,15 +94,9 @@ void DrawParticleScene() {
     glBindTexture(GL_TEXTURE_2D, SlotTexture(ParticleSlot));
 
     glColor4f(0.6f, 0.0f, 0.6f, 1.0f);
-    DrawBillboards(ParticlePositions, DrawnParticleCount, true);
+    DrawBillboards(Particles.positions, DrawnParticleCount, true);
 
     glRotatef(180.0f, 1.0f, 0.0f, 1.0f);
     glColor4f(0.0f, 0.6f, 0.6f, 1.0f);
-    DrawBillboards(ParticlePositions, DrawnParticleCount, true);
-}
-
-void RunParticleEntry() {
-    DrawParticleScene();
-    const double intensity = Spectrum[0] * 1.5 + ParticleGlowBase;
-    ApplyGlow(WithIntensity(ParticleGlow, static_cast<float>(intensity)));
+    DrawBillboards(Particles.positions, DrawnParticleCount, true);
 }

@@ -10,13 +10,14 @@
 
 #include <cmath>
 
-#include "glow/glow.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
-void* Quadric = nullptr;
-
 namespace {
+
+// The module's one piece of state: the GLU quadric all three scenes draw with; null when GLU could
+// not make one, and every quadric drawing is then skipped.
+GLUquadric* Quadric = nullptr;
 
 // Float constants as their 32-bit values, widened.
 const double SphereTumbleRateX = 0.07692308f;  // nearest float to 1/13
@@ -26,32 +27,22 @@ const double TunnelAlphaScale = 1.4f;
 const double TwinPairRate = 0.1f;
 const double TwinSpinRate = 0.05f;
 const double TwinSphereRadius = 1.8f;
-const double SphereGlowScale = 1.7f;
-const double TwinGlowScale = 1.2f;
-
-// Glow radius, base passes and add passes of each entry; the intensity follows the music.
-const GlowSettings SphereGlow = {4.0f, 2.0f, 3.0f, 0.0f};
-const GlowSettings RingTunnelGlow = {6.0f, 1.0f, 3.0f, 0.0f};
-const GlowSettings TwinSpheresGlow = {4.0f, 1.0f, 3.0f, 0.0f};
-
-GLUquadric* SharedQuadric() { return static_cast<GLUquadric*>(Quadric); }
 
 }  // namespace
 
 void CreateQuadric() {
     // Every run of the startup sequence (each F1 toggle) makes a new quadric; the previous one
     // holds no resources of the old context and is released.
-    if (GLUquadric* previous = SharedQuadric()) gluDeleteQuadric(previous);
-    GLUquadric* quadric = gluNewQuadric();
-    Quadric = quadric;
-    if (!quadric) return;  // every quadric drawing is then skipped
-    gluQuadricNormals(quadric, GLU_SMOOTH);
-    gluQuadricTexture(quadric, GL_TRUE);
+    if (Quadric) gluDeleteQuadric(Quadric);
+    Quadric = gluNewQuadric();
+    if (!Quadric) return;
+    gluQuadricNormals(Quadric, GLU_SMOOTH);
+    gluQuadricTexture(Quadric, GL_TRUE);
 }
 
 void DrawSphereScene(TextureSlot slot, int fieldOfView) {
-    const double t = MusicTimeMs;
-    const double r = BeatRamp;
+    const double t = Music.frame.timeMs;
+    const double r = Music.frame.beatRamp;
 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -6.0f);
@@ -77,12 +68,12 @@ void DrawSphereScene(TextureSlot slot, int fieldOfView) {
     }
 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    if (GLUquadric* quadric = SharedQuadric()) gluSphere(quadric, 3.0, 32, 32);
+    if (Quadric) gluSphere(Quadric, 3.0, 32, 32);
 }
 
 void DrawRingTunnel() {
-    const double t = MusicTimeMs;
-    const double r = BeatRamp;
+    const double t = Music.frame.timeMs;
+    const double r = Music.frame.beatRamp;
 
     glDisable(GL_TEXTURE_2D);
     glLoadIdentity();
@@ -95,7 +86,7 @@ void DrawRingTunnel() {
               0.0, -1.0, 0.0);
 
     glColor4f(1.0f, 0.0f, 1.0f, 1.0f);
-    GLUquadric* quadric = SharedQuadric();
+    GLUquadric* quadric = Quadric;
     for (int z = 5; z >= -5; z -= 2) {
         glPushMatrix();
         glTranslatef(0.0f, 0.0f, static_cast<float>(z));
@@ -113,8 +104,8 @@ void DrawRingTunnel() {
 }
 
 void DrawTwinSpheres() {
-    const double t = MusicTimeMs;
-    const double r = BeatRamp;
+    const double t = Music.frame.timeMs;
+    const double r = Music.frame.beatRamp;
 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -12.0f);
@@ -124,7 +115,7 @@ void DrawTwinSpheres() {
     glBindTexture(GL_TEXTURE_2D, SlotTexture(PelwinSlot));
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
-    GLUquadric* quadric = SharedQuadric();
+    GLUquadric* quadric = Quadric;
     glPushMatrix();
     glTranslatef(-2.5f, 1.0f, 0.0f);
     glRotatef(static_cast<float>(t * TwinSpinRate), 0.0f, 1.0f, 0.0f);
@@ -140,20 +131,4 @@ void DrawTwinSpheres() {
     glDisable(GL_TEXTURE_2D);
 }
 
-void RunSphereSceneEntry() {
-    DrawSphereScene(TunnelSlot, 90);
-    const double intensity = Spectrum[0] * SphereGlowScale + 0.6;
-    ApplyGlow(WithIntensity(SphereGlow, static_cast<float>(intensity)));
-}
-
-void RunRingTunnelEntry() {
-    DrawRingTunnel();
-    const double intensity = 1.0 - static_cast<double>(BeatRamp);
-    ApplyGlow(WithIntensity(RingTunnelGlow, static_cast<float>(intensity)));
-}
-
-void RunTwinSpheresEntry() {
-    DrawTwinSpheres();
-    const double intensity = Spectrum[0] * TwinGlowScale + 0.5;
-    ApplyGlow(WithIntensity(TwinSpheresGlow, static_cast<float>(intensity)));
-}
+void DrawSphereSceneEntry() { DrawSphereScene(TunnelSlot, 90); }

@@ -3,14 +3,10 @@
 
 #include "common/demo_types.h"
 
-extern void* Quadric;  // the shared GLU quadric (GLUquadric*)
-
 void CreateQuadric();
 void DrawSphereScene(TextureSlot slot, int fieldOfView);
 void DrawRingTunnel();
 void DrawTwinSpheres();
 
-// Timeline entries: draw, then glow.
-void RunSphereSceneEntry();
-void RunRingTunnelEntry();
-void RunTwinSpheresEntry();
+// The sphere scene as the timeline shows it: the tunnel picture, a 90-degree field of view.
+void DrawSphereSceneEntry();

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "glow/glow.h"
 #include "runtime/music.h"
 
 namespace {
@@ -17,10 +16,6 @@ const double HeadRate = 0.025f;         // parameter units per millisecond
 const double ParameterStep = 0.02f;     // 0.019999999552965164
 const double TurnRate = 0.0033333334f;  // degrees per millisecond about the view axis
 const double FirstBandGrowth = 0.002f;
-const double RibbonGlowBase = 0.8f;
-
-// Glow radius, base passes and add passes; the intensity follows the bass.
-const GlowSettings RibbonGlow = {3.0f, 1.0f, 3.0f, 0.0f};
 
 const double ParameterToAngle = 0.10471975511965977;  // pi / 30
 const double BandLength = 30.0;
@@ -55,19 +50,19 @@ void EmitRibbonSegment(float x, float y, float z, float width) {
 
 void DrawRibbon(float startMs, float endMs, float xAmplitude, float yAmplitude, float zAmplitude,
                 const float colour[3]) {
-    if (!(startMs < MusicTimeMs)) return;
+    if (!(startMs < Music.frame.timeMs)) return;
 
     const float fadeEndMs = endMs + 500.0f;
-    const float endRamp = Ramp(endMs, fadeEndMs, MusicTimeMs);
+    const float endRamp = Ramp(endMs, fadeEndMs, Music.frame.timeMs);
 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -8.0f);
-    glRotatef(static_cast<float>(MusicTimeMs * TurnRate), 0.0f, 0.0f, 1.0f);
+    glRotatef(static_cast<float>(Music.frame.timeMs * TurnRate), 0.0f, 0.0f, 1.0f);
     glScalef(0.1f, 0.1f, 0.1f);
 
     glColor4f(colour[0], colour[1], colour[2], 1.0f);
     glBegin(GL_QUAD_STRIP);
-    const double head = (static_cast<double>(MusicTimeMs) - startMs) * HeadRate;
+    const double head = (static_cast<double>(Music.frame.timeMs) - startMs) * HeadRate;
     int steps = 0;
     for (double u = head - BandLength; u < head && steps < BandSteps; u += ParameterStep, ++steps) {
         if (endRamp < 1.0f) {
@@ -80,10 +75,8 @@ void DrawRibbon(float startMs, float endMs, float xAmplitude, float yAmplitude, 
     glDisable(GL_BLEND);
 }
 
-void RunRibbonEntry() {
-    const float firstAmplitude = static_cast<float>(MusicTimeMs * FirstBandGrowth + 30.0);
+void DrawRibbonScene() {
+    const float firstAmplitude = static_cast<float>(Music.frame.timeMs * FirstBandGrowth + 30.0);
     DrawRibbon(49500.0f, 170000.0f, firstAmplitude, 100.0f, 80.0f, MagentaBand);
     DrawRibbon(49500.0f, 170000.0f, 10.0f, 50.0f, 180.0f, CyanBand);
-    const double intensity = Spectrum[0] * 3.0 + RibbonGlowBase;
-    ApplyGlow(WithIntensity(RibbonGlow, static_cast<float>(intensity)));
 }

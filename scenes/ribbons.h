@@ -10,4 +10,5 @@ void EmitRibbonSegment(float x, float y, float z, float width);
 // The point of the curve at parameter u, rounded to floats as it is passed to EmitRibbonSegment.
 Vector3 RibbonCurvePoint(double u, float xAmplitude, float yAmplitude, float zAmplitude);
 
-void RunRibbonEntry();
+// Both bands of the show: the magenta one widening with the clock, the cyan one fixed.
+void DrawRibbonScene();

@@ -28,12 +28,13 @@ struct ShowState {
 // Everything a frame depends on, after the frame at ms has been drawn (takes one random number).
 ShowState TakeState() {
     ShowState state;
-    state.musicTimeMs = MusicTimeMs;
-    state.beatIndex = BeatIndex;
-    state.lastBeatMs = LastBeatMs;
-    state.beatRamp = BeatRamp;
-    state.spectrum.assign(Spectrum, Spectrum + SpectrumBinCount);
-    for (const Vector3& p : ParticlePositions) state.particles.insert(state.particles.end(), {p.x, p.y, p.z});
+    state.musicTimeMs = Music.frame.timeMs;
+    state.beatIndex = Music.frame.beatIndex;
+    state.lastBeatMs = Music.frame.lastBeatMs;
+    state.beatRamp = Music.frame.beatRamp;
+    state.spectrum.assign(Music.frame.spectrum, Music.frame.spectrum + SpectrumBinCount);
+    for (const Vector3& p : Particles.positions)
+        state.particles.insert(state.particles.end(), {p.x, p.y, p.z});
     state.nextRandom = NextRandom();
     state.canvas = ReadTestCanvas();
     return state;

@@ -67,7 +67,7 @@ TEST(HeadlessInstants, StopsWhenTheCallerSaysSo) {
     EXPECT_EQ(calls, 2);
 }
 
-void ExpectSameMusicState(const MusicStepState& a, const MusicStepState& b) {
+void ExpectSameMusicState(const MusicFrameState& a, const MusicFrameState& b) {
     EXPECT_EQ(a.timeMs, b.timeMs);
     EXPECT_EQ(a.beatIndex, b.beatIndex);
     EXPECT_EQ(a.lastBeatMs, b.lastBeatMs);
@@ -79,7 +79,7 @@ TEST(HeadlessStepping, InPiecesOrBackwardsAsInOneGo) {
     ASSERT_TRUE(OpenShow());
     RestartPlaythrough();
     StepPlaythroughTo(2600, 2, false);
-    const MusicStepState oneGo = SaveMusicStepState();
+    const MusicFrameState oneGo = SaveMusicStepState();
     EXPECT_EQ(oneGo.timeMs, 2500.0f);  // the last step before 2600
     EXPECT_GT(oneGo.beatIndex, 0);
 

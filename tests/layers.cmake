@@ -11,6 +11,7 @@ set(LAYER_CASES
     "demo_scenes|app/headless.h|up"
     "demo_runtime|platform/sound.h|down"
     "demo_runtime|common/demo_types.h|down"
+    "demo_runtime|glow/glow.h|down"
     "demo_scenes|model/obj_model.h|down"
     "demo_app|scenes/timeline.h|down")
 set(index 0)

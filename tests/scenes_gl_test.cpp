@@ -97,8 +97,8 @@ protected:
             glGenTextures(TextureSlotCount, TextureTable);
             prepared = true;
         }
-        MusicTimeMs = 0.0f;
-        BeatRamp = 0.0f;
+        Music.frame.timeMs = 0.0f;
+        Music.frame.beatRamp = 0.0f;
         ResetToFrameStart();
     }
     void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
@@ -152,7 +152,7 @@ TEST_F(SceneGl, RibbonDrawsFifteenHundredAndOneStepsAtAnyClockPastItsStart) {
     glMatrixMode(GL_MODELVIEW);
     for (float t : {49501.0f, 49502.0f, 50000.0f, 52345.0f, 63333.0f, 70001.0f, 76999.0f}) {
         SCOPED_TRACE(testing::Message() << "clock " << t);
-        MusicTimeMs = t;
+        Music.frame.timeMs = t;
         const float firstAmplitude = static_cast<float>(t * static_cast<double>(0.002f) + 30.0);
         EXPECT_EQ(StripVertexCount(CapturePolygons(
                       [&] { DrawRibbon(49500.0f, 170000.0f, firstAmplitude, 100.0f, 80.0f, CyanBand); })),
@@ -166,7 +166,7 @@ TEST_F(SceneGl, RibbonDrawsFifteenHundredAndOneStepsAtAnyClockPastItsStart) {
 TEST_F(SceneGl, RibbonDrawsNothingAndChangesNothingAtOrBeforeItsStart) {
     for (float t : {49011.0f, 49499.0f, 49500.0f}) {
         SCOPED_TRACE(testing::Message() << "clock " << t);
-        MusicTimeMs = t;
+        Music.frame.timeMs = t;
         glEnable(GL_BLEND);
         glColor4f(0.2f, 0.3f, 0.4f, 0.5f);
         glLoadIdentity();
@@ -196,7 +196,7 @@ TEST_F(SceneGl, RibbonKeepsDrawingDuringItsEndRampAndStopsAfterIt) {
                  {1e18f, 0}};  // a clock at which the step no longer moves u: still returns
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "clock " << c.t);
-        MusicTimeMs = c.t;
+        Music.frame.timeMs = c.t;
         glEnable(GL_BLEND);
         EXPECT_EQ(StripVertexCount(CapturePolygons(
                       [] { DrawRibbon(49500.0f, 50000.0f, 10.0f, 50.0f, 180.0f, CyanBand); })),
@@ -298,8 +298,8 @@ TEST_F(SceneGl, EachSceneLeavesItsDocumentedState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetToFrameStart();
-        MusicTimeMs = c.t;
-        BeatRamp = c.ramp;
+        Music.frame.timeMs = c.t;
+        Music.frame.beatRamp = c.ramp;
         c.draw();
         const GlSnapshot s = TakeSnapshot();
         EXPECT_EQ(s.texture2D, c.texture2D);

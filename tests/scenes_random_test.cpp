@@ -15,7 +15,7 @@ struct ExpectedParticle {
 
 void ExpectParticle(const ExpectedParticle& e) {
     SCOPED_TRACE(testing::Message() << "particle " << e.index);
-    const Vector3& p = ParticlePositions[e.index];
+    const Vector3& p = Particles.positions[e.index];
     EXPECT_NEAR(p.x, e.x, 1e-6);
     EXPECT_NEAR(p.y, e.y, 1e-6);
     EXPECT_NEAR(p.z, e.z, 1e-6);
@@ -35,9 +35,9 @@ TEST(ParticleSeeding, FirstOutputIs41AndEachSeedingContinuesTheSequence) {
     for (const ExpectedParticle& e : firstSeeding) ExpectParticle(e);
     // r mod 100 = 0 gives exactly -5.5; r mod 100 = 55 (output 125) gives the float 0.1's
     // rounding error, not 0.
-    EXPECT_EQ(ParticlePositions[1].x, -5.5f);
-    EXPECT_GT(ParticlePositions[41].y, 0.0f);
-    EXPECT_LT(ParticlePositions[41].y, 1e-6f);
+    EXPECT_EQ(Particles.positions[1].x, -5.5f);
+    EXPECT_GT(Particles.positions[41].y, 0.0f);
+    EXPECT_LT(Particles.positions[41].y, 1e-6f);
 
     SeedParticles();  // outputs 601-1200 (23754, 6511, 22741 for particle 0)
     ExpectParticle({0, -0.1f, -4.4f, -1.4f});

@@ -24,7 +24,7 @@ std::vector<unsigned char> FrameAt(int ms) {
 // Frames with the cards left out, so that a card (a white one when its picture is missing) cannot
 // hide the scene; with or without the scene entries.
 std::vector<unsigned char> FrameWithoutCardsAt(int ms, bool withScenes) {
-    static const SceneEntry noScene[1] = {{0.0f, 0.0f, nullptr}};
+    static const SceneEntry noScene[1] = {{0.0f, 0.0f, nullptr, {}, {}}};
     static const OverlayEntry noCard[1] = {{0.0f, 0.0f, 0}};
     SetScheduleOverride(withScenes ? nullptr : noScene, 0, noCard, 0);
     std::vector<unsigned char> frame = FrameAt(ms);

@@ -35,19 +35,19 @@ struct BeatTrackerTest : ::testing::Test {
     }
     // One frame of the show at the given clock; returns whether a beat was taken.
     bool Frame(int ms) {
-        const int before = BeatIndex;
-        MusicTimeMs = float(ms);
+        const int before = Music.frame.beatIndex;
+        Music.frame.timeMs = float(ms);
         AdvanceBeat();
-        return BeatIndex != before;
+        return Music.frame.beatIndex != before;
     }
 };
 
 TEST_F(BeatTrackerTest, TableHoldsBeatsEveryFourHundredMsAndEachIsDueExactlyFromItsMillisecond) {
     for (int i = 0; i < BeatTableSize; ++i) {
-        ASSERT_EQ(BeatTimes[i], float(0.4 * i)) << i;
+        ASSERT_EQ(Music.beatTimes[i], float(0.4 * i)) << i;
         // The single-precision 0.001 puts beat i at 400 i ms, not one millisecond later or earlier.
-        ASSERT_TRUE(double(400 * i) * double(0.001f) >= double(BeatTimes[i])) << i;
-        ASSERT_FALSE(double(400 * i - 1) * double(0.001f) >= double(BeatTimes[i])) << i;
+        ASSERT_TRUE(double(400 * i) * double(0.001f) >= double(Music.beatTimes[i])) << i;
+        ASSERT_FALSE(double(400 * i - 1) * double(0.001f) >= double(Music.beatTimes[i])) << i;
     }
 }
 
@@ -56,14 +56,14 @@ TEST_F(BeatTrackerTest, SteadyPlaybackTakesEachBeatInTheFirstFrameAtOrAfterIt) {
     float highestRamp = 0.0f;
     for (int frame = 0; frame <= 600; ++frame) {
         const int ms = int(std::floor(frame * 1000.0 / 60.0));
-        const bool expected = ms / 400 + 1 > BeatIndex;  // beats 0 .. ms/400 are due
+        const bool expected = ms / 400 + 1 > Music.frame.beatIndex;  // beats 0 .. ms/400 are due
         ASSERT_EQ(Frame(ms), expected) << ms;
-        ASSERT_EQ(BeatIndex, ms / 400 + 1) << ms;
+        ASSERT_EQ(Music.frame.beatIndex, ms / 400 + 1) << ms;
         if (expected) {
-            ASSERT_EQ(LastBeatMs, float(ms)) << ms;
+            ASSERT_EQ(Music.frame.lastBeatMs, float(ms)) << ms;
         }
-        ASSERT_FLOAT_EQ(BeatRamp, std::min(1.0f, (ms - LastBeatMs) / 500.0f)) << ms;
-        highestRamp = std::max(highestRamp, BeatRamp);
+        ASSERT_FLOAT_EQ(Music.frame.beatRamp, std::min(1.0f, (ms - Music.frame.lastBeatMs) / 500.0f)) << ms;
+        highestRamp = std::max(highestRamp, Music.frame.beatRamp);
     }
     EXPECT_LT(highestRamp, 0.81f);  // the next beat comes before the ramp reaches 1
     EXPECT_GT(highestRamp, 0.75f);
@@ -72,14 +72,14 @@ TEST_F(BeatTrackerTest, SteadyPlaybackTakesEachBeatInTheFirstFrameAtOrAfterIt) {
 TEST_F(BeatTrackerTest, ForwardSeekCatchesUpOneBeatPerFrame) {
     Frame(0);
     Frame(17);
-    EXPECT_EQ(BeatIndex, 1);
+    EXPECT_EQ(Music.frame.beatIndex, 1);
     // Jump to 2000 ms: beats 1 to 5 are due, one per frame, each restarting the ramp.
     int ms = 2000;
     for (int beat = 1; beat <= 5; ++beat, ms += 17) {
         ASSERT_TRUE(Frame(ms)) << beat;
-        EXPECT_EQ(BeatIndex, beat + 1);
-        EXPECT_EQ(LastBeatMs, float(ms));
-        EXPECT_EQ(BeatRamp, 0.0f);
+        EXPECT_EQ(Music.frame.beatIndex, beat + 1);
+        EXPECT_EQ(Music.frame.lastBeatMs, float(ms));
+        EXPECT_EQ(Music.frame.beatRamp, 0.0f);
     }
     EXPECT_FALSE(Frame(ms));  // caught up: beat 6 is at 2400 ms
     EXPECT_TRUE(Frame(2400));
@@ -87,17 +87,17 @@ TEST_F(BeatTrackerTest, ForwardSeekCatchesUpOneBeatPerFrame) {
 
 TEST_F(BeatTrackerTest, BackwardSeekWaitsForTheNextBeatWithTheRampAtZeroThenOne) {
     for (int ms = 0; ms <= 4000; ms += 400) Frame(ms);
-    ASSERT_EQ(BeatIndex, 11);
-    ASSERT_EQ(LastBeatMs, 4000.0f);
+    ASSERT_EQ(Music.frame.beatIndex, 11);
+    ASSERT_EQ(Music.frame.lastBeatMs, 4000.0f);
     // Back to 1000 ms: nothing is due until 4400 ms again; the ramp is 0 before the last beat.
     for (int ms = 1000; ms < 4000; ms += 250) {
         ASSERT_FALSE(Frame(ms));
-        ASSERT_EQ(BeatRamp, 0.0f);
+        ASSERT_EQ(Music.frame.beatRamp, 0.0f);
     }
     EXPECT_FALSE(Frame(4250));
-    EXPECT_FLOAT_EQ(BeatRamp, 0.5f);
+    EXPECT_FLOAT_EQ(Music.frame.beatRamp, 0.5f);
     EXPECT_TRUE(Frame(4400));
-    EXPECT_EQ(BeatRamp, 0.0f);
+    EXPECT_EQ(Music.frame.beatRamp, 0.0f);
 }
 
 TEST(SpectrumTuning, WindowsAreAQuarterOfA50HzPeriodApartAtEveryMixRate) {
@@ -113,21 +113,61 @@ TEST(SpectrumTuning, WindowsAreAQuarterOfA50HzPeriodApartAtEveryMixRate) {
     }
 }
 
+// A playthrough tells whether anything moved the music by the count of writes of the frame state:
+// every operation that writes it counts, and those that leave it alone do not (a seek moves only
+// the stream, which the next ReadMusicClock brings in).
+TEST(MusicFrameWrites, CountEveryWriteOfTheFrameStateAndNothingElse) {
+    struct Case {
+        const char* name;
+        void (*operation)();
+        bool writesFrame;
+    };
+    const Case cases[] = {
+        {"ReadMusicClock", ReadMusicClock, true},
+        {"AdvanceBeat", AdvanceBeat, true},
+        {"CaptureSpectrum", CaptureSpectrum, true},
+        {"ResetMusicState", ResetMusicState, true},
+        {"RestoreMusicStepState", [] { RestoreMusicStepState(SaveMusicStepState()); }, true},
+        {"SaveMusicStepState", [] { SaveMusicStepState(); }, false},
+        {"SeekMusic", [] { SeekMusic(1000.0f); }, false},
+        {"BuildBeatTable", [] { BuildBeatTable(150.0f); }, false},
+    };
+    for (const Case& c : cases) {
+        const unsigned long before = Music.frameWrites;
+        c.operation();
+        EXPECT_EQ(Music.frameWrites != before, c.writesFrame) << c.name;
+    }
+    // A restore puts back the whole record, however far the frame state had moved since the save.
+    ResetMusicState();
+    BuildBeatTable(150.0f);
+    Music.frame.timeMs = 2000.0f;
+    AdvanceBeat();
+    Music.frame.spectrum[SpectrumBinCount - 1] = 0.25f;
+    const MusicFrameState saved = SaveMusicStepState();
+    ResetMusicState();
+    RestoreMusicStepState(saved);
+    EXPECT_EQ(Music.frame.timeMs, 2000.0f);
+    EXPECT_EQ(Music.frame.beatIndex, 1);
+    EXPECT_EQ(Music.frame.lastBeatMs, 2000.0f);
+    EXPECT_EQ(Music.frame.spectrum[SpectrumBinCount - 1], 0.25f);
+    ResetMusicState();
+}
+
 // Starting the real track: a fixture file in place of data/music/track.mp3.
 struct StartMusicTest : ::testing::Test {
     const char* savedPath = nullptr;
     std::string path;
-    void SetUp() override { savedPath = MusicTrackPath; }
+    void SetUp() override { savedPath = Music.playback.trackPath; }
     void TearDown() override {
         CloseMusic();
         ResetMusicState();
         SetMusicOutput(MusicOutputDevice);
-        MusicTrackPath = savedPath;
+        Music.playback.trackPath = savedPath;
         if (!path.empty()) std::remove(path.c_str());
     }
     void UseTrack(const std::string& name, const std::vector<unsigned char>& bytes) {
         path = WriteTempFile(name, bytes);
-        MusicTrackPath = path.c_str();
+        Music.playback.trackPath = path.c_str();
     }
 };
 
@@ -146,28 +186,28 @@ TEST_F(StartMusicTest, PlaysTheTrackSeeksByTruncationAndASecondStartChangesNothi
     EXPECT_EQ(err, "");
 
     ReadMusicClock();
-    EXPECT_EQ(MusicTimeMs, 0.0f);
+    EXPECT_EQ(Music.frame.timeMs, 0.0f);
     CaptureSpectrum();
     SeekMusic(1234.9f);
     ReadMusicClock();
-    EXPECT_EQ(MusicTimeMs, 1234.0f);
+    EXPECT_EQ(Music.frame.timeMs, 1234.0f);
     SeekMusic(-399.9f);
     ReadMusicClock();
-    EXPECT_EQ(MusicTimeMs, 0.0f);
+    EXPECT_EQ(Music.frame.timeMs, 0.0f);
 
     // The 50 Hz tone reaches the captured bins: bin 0 over one period of it.
     float bassSum = 0.0f;
     for (int ms = 1000; ms < 1020; ++ms) {
         SeekMusic(float(ms));
         CaptureSpectrum();
-        bassSum += Spectrum[0];
+        bassSum += Music.frame.spectrum[0];
     }
     EXPECT_GT(bassSum / 20.0f, 0.15f);
 
     SeekMusic(1500.0f);
     StartMusic();  // after a fullscreen toggle: same stream, same position
     ReadMusicClock();
-    EXPECT_EQ(MusicTimeMs, 1500.0f);
+    EXPECT_EQ(Music.frame.timeMs, 1500.0f);
 }
 
 struct FailureCase {
@@ -191,7 +231,7 @@ TEST_F(StartMusicTest, MissingOrUnplayableTrackIsReportedAndTheShowRunsOnASilent
             UseTrack(std::string(c.name) + ".mp3", c.bytes);
         } else {
             path.clear();
-            MusicTrackPath = "no/such/dir/track.mp3";
+            Music.playback.trackPath = "no/such/dir/track.mp3";
         }
         SetMusicOutput(MusicOutputManual);
         ::testing::internal::CaptureStdout();
@@ -201,21 +241,21 @@ TEST_F(StartMusicTest, MissingOrUnplayableTrackIsReportedAndTheShowRunsOnASilent
         const std::string out = ::testing::internal::GetCapturedStdout();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(out, c.expectedStdout);
-        EXPECT_NE(err.find(MusicTrackPath), std::string::npos) << err;
+        EXPECT_NE(err.find(Music.playback.trackPath), std::string::npos) << err;
 
         // The clock still reaches the end of the show, and the spectrum reads silence.
         SeekMusic(122400.0f);
         ReadMusicClock();
-        EXPECT_EQ(MusicTimeMs, 122400.0f);
+        EXPECT_EQ(Music.frame.timeMs, 122400.0f);
         CaptureSpectrum();
-        EXPECT_EQ(Spectrum[0], 0.0f);
+        EXPECT_EQ(Music.frame.spectrum[0], 0.0f);
         CloseMusic();
         if (!path.empty()) std::remove(path.c_str());
         path.clear();
     }
 
     // On the silent output the clock runs by itself.
-    MusicTrackPath = "no/such/dir/track.mp3";
+    Music.playback.trackPath = "no/such/dir/track.mp3";
     SetMusicOutput(MusicOutputSilent);
     using WallClock = std::chrono::steady_clock;
     ::testing::internal::CaptureStdout();
@@ -232,8 +272,8 @@ TEST_F(StartMusicTest, MissingOrUnplayableTrackIsReportedAndTheShowRunsOnASilent
     const auto ms = [](WallClock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    EXPECT_GE(MusicTimeMs, ms(readBefore - startAfter) - 30.0);
-    EXPECT_LE(MusicTimeMs, ms(readAfter - startBefore) + 30.0);
+    EXPECT_GE(Music.frame.timeMs, ms(readBefore - startAfter) - 30.0);
+    EXPECT_LE(Music.frame.timeMs, ms(readAfter - startBefore) + 30.0);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(KeyTable, EventsSetAndClearEntries) {
 TEST(HeadlessFrames, ClearFrameWithBarsAtZero) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
     EXPECT_TRUE(RenderShowAt(0));
-    EXPECT_EQ(MusicTimeMs, 0.0f);
+    EXPECT_EQ(Music.frame.timeMs, 0.0f);
     ExpectBarsOverClearFrame(ReadTestCanvas());
 }
 
@@ -119,7 +119,7 @@ TEST(HeadlessFrames, WindowBoundariesShowOnlyTheBars) {
 
 TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
-    static const SceneEntry noScenes[1] = {{0, 0, nullptr}};
+    static const SceneEntry noScenes[1] = {{0, 0, nullptr, {}, {}}};
     static const OverlayEntry noCards[1] = {{0, 0, 0}};
     SetScheduleOverride(noScenes, 0, noCards, 0);
     EXPECT_TRUE(RenderShowAt(60000, 10));
@@ -140,7 +140,8 @@ void RecordCard(TextureSlot slot) { RecordedCalls.push_back(slot); }
 
 TEST(HeadlessFrames, ComposerWalksTheInstalledTimeline) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
-    static const SceneEntry scenes[] = {{0, 1000, RecordSceneA}, {1000, INFINITY, RecordSceneB}};
+    static const SceneEntry scenes[] = {{0, 1000, RecordSceneA, {}, {}},
+                                        {1000, INFINITY, RecordSceneB, {}, {}}};
     static const OverlayEntry overlays[] = {{0, 500, 7}, {400, 2000, 9}};
     struct Case {
         int ms;

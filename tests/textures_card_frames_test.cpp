@@ -66,7 +66,7 @@ TEST(CardFrames, EachWindowShowsItsCardInsideAndNoneOnItsBounds) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         TextureTable[slot] = texture;
     }
-    static const SceneEntry noScenes[1] = {{0, 0, nullptr}};
+    static const SceneEntry noScenes[1] = {{0, 0, nullptr, {}, {}}};
     SetScheduleOverride(noScenes, 0, nullptr, 0);  // the real card schedule, no scenes
 
     // The card windows of the show, with their pictures' slots.

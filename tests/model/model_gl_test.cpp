@@ -130,8 +130,8 @@ TEST(ModelScenes, TorusAndSpikeballMoveWithTheBeat) {
     };
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MusicTimeMs = 31234.0f;
-        BeatRamp = c.beatRamp;
+        Music.frame.timeMs = 31234.0f;
+        Music.frame.beatRamp = c.beatRamp;
         glMatrixMode(GL_MODELVIEW);
         glDisable(GL_TEXTURE_2D);
         c.draw();
@@ -165,8 +165,8 @@ TEST(ModelScenes, LandscapeEyeHoversAboveTheCentre) {
     for (float t : {115001.0f, 118500.0f, 122299.0f}) {
         for (float b : {0.0f, 1.0f}) {
             SCOPED_TRACE("t " + std::to_string(t) + " b " + std::to_string(b));
-            MusicTimeMs = t;
-            BeatRamp = b;
+            Music.frame.timeMs = t;
+            Music.frame.beatRamp = b;
             DrawLandscapeScene();
             GLdouble m[16];
             glGetDoublev(GL_MODELVIEW_MATRIX, m);
