@@ -1,13 +1,7 @@
 // demo-render: renders instants of the show to PNG files, or the show to a video, without a window
 // or sound.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +15,11 @@
 #include "app/output_size.h"
 #include "app/shell.h"
 #include "app/png_writer.h"
-#include "app/video_encoder.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "common/demo_types.h"
 #include "runtime/music.h"  // MusicTrackPath, MusicHasTrack
+#include "video/video_encoder.h"
 
 enum RenderOption {
     OptHelp,
@@ -75,19 +70,10 @@ static const char* Synopsis =
 
 // --- Stopping -----------------------------------------------------------------------------------
 
-static volatile sig_atomic_t StopSignal = 0;
-
-static void OnStopSignal(int signal) { StopSignal = signal; }
-
 // SIGINT and SIGTERM only raise a flag; the render loops look at it between frames.
-static void CatchStopSignals() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+static void CatchStopSignals() { PlatformCatchInterruptions(); }
+
+static bool StopRequested() { return PlatformInterruptionRequested() != PlatformNotInterrupted; }
 
 // The output's size and how it is laid out on the canvas (set once in main, before rendering).
 static OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHeight, 0, 0};
@@ -95,9 +81,9 @@ static OutputLayout Output = {{DesignWidth, DesignHeight}, DesignWidth, DesignHe
 // Reads the canvas into an output picture (RGBA, top row first), laid out.
 static bool ReadOutput(unsigned char* outputRgba) { return ReadOutputPicture(Output, outputRgba); }
 
-static int StoppedStatus() { return 128 + static_cast<int>(StopSignal); }
+static int StoppedStatus() { return PlatformInterruptionExitStatus(PlatformInterruptionRequested()); }
 
-static const char* StopSignalName() { return StopSignal == SIGINT ? "SIGINT" : "SIGTERM"; }
+static const char* StopSignalName() { return PlatformInterruptionName(PlatformInterruptionRequested()); }
 
 // --- Progress and summary -----------------------------------------------------------------------
 
@@ -137,13 +123,14 @@ static std::string ByteSize(long long bytes) {
 }
 
 static long long FileSize(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<long long>(size);
 }
 
 static void StartProgress() {
     RenderStart = LastProgress = Clock::now();
-    ProgressOnTerminal = isatty(STDERR_FILENO) == 1;
+    ProgressOnTerminal = PlatformErrorIsTerminal();
     ProgressLineOpen = false;
 }
 
@@ -223,7 +210,7 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
         RestartPlaythrough();
     long long frames = 0;
     int lastMs = StepTimeMs(firstFrame, fps);
-    for (long long step = firstFrame; step < endFrame && StopSignal == 0; ++step) {
+    for (long long step = firstFrame; step < endFrame && !StopRequested(); ++step) {
         lastMs = StepTimeMs(step, fps);
         if (!RenderNextShowFrame(lastMs)) break;  // the frame that ends the show is not shown
         unsigned char* frame = NextVideoFrame();
@@ -243,7 +230,7 @@ static int RenderVideo(const std::string& shownPath, const std::string& path, in
     // Also after an interruption: the encoder takes the frames so far and finishes the file.
     bool encoded = CloseVideoEncoder();
     std::string encoderFailure = encoded ? "" : VideoEncoderError();
-    if (StopSignal != 0) {
+    if (StopRequested()) {
         std::fprintf(stderr,
                      "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
                      "before it%s%s\n",
@@ -290,7 +277,7 @@ static int RenderFrames(const std::vector<int>& times, const std::string& shownD
     int status = 0;
     // One playthrough for all the instants, each drawn as if it were the only one.
     RenderShowInstants(times, fps, [&](int ms, bool) {
-        if (StopSignal != 0) {
+        if (StopRequested()) {
             std::fprintf(stderr,
                          "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
                          "written\n",
@@ -454,8 +441,8 @@ int main(int argc, char** argv) {
     }
 
     std::string dir = UserPath(outDir);
-    struct stat info;
-    if (stat(dir.c_str(), &info) != 0) {
+    std::error_code missing;
+    if (!std::filesystem::exists(dir, missing)) {
         // Made with its missing parents, as mkdir -p would.
         std::error_code error;
         std::filesystem::create_directories(dir, error);
@@ -464,7 +451,7 @@ int main(int argc, char** argv) {
                          error.message().c_str());
             return 1;
         }
-    } else if (!S_ISDIR(info.st_mode)) {
+    } else if (!std::filesystem::is_directory(dir, missing)) {
         std::fprintf(stderr, "demo-render: %s is not a directory\n", outDir.c_str());
         return 1;
     }

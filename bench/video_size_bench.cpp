@@ -15,7 +15,7 @@
 #include "app/headless.h"
 #include "app/output_size.h"
 #include "app/shell.h"
-#include "app/video_encoder.h"
+#include "video/video_encoder.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
