@@ -1,22 +1,18 @@
 // Where the show's data/ folder is.
 #include "app/data_location.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
 
 // The working directory the program started in, when it had to leave it; empty otherwise.
 static std::string StartDirectory;
 
 static bool HasDataFolder(const std::string& directory) {
-    struct stat info;
-    std::string path = directory.empty() ? "data" : directory + "/data";
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return std::filesystem::is_directory(directory.empty() ? "data" : directory + "/data", error);
 }
 
 static std::string ParentOf(const std::string& path) {
@@ -27,35 +23,24 @@ static std::string ParentOf(const std::string& path) {
 }
 
 static std::string ExecutableDirectory(const char* argv0) {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length > 0) {
-        buffer[length] = '\0';
-        return ParentOf(buffer);
-    }
-    // Without /proc: argv[0] names the program's file when it holds a slash.
-    if (argv0 && std::strchr(argv0, '/')) {
-        char* resolved = realpath(argv0, nullptr);
-        if (resolved) {
-            std::string directory = ParentOf(resolved);
-            free(resolved);
-            return directory;
-        }
-    }
-    return std::string();
+    const std::string path = PlatformExecutablePath(argv0);
+    return path.empty() ? path : ParentOf(path);
 }
 
 bool FindShowData(const char* program, const char* argv0) {
     if (HasDataFolder("")) return true;
-    char cwd[PATH_MAX];
-    std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::error_code noDirectory;
+    const std::filesystem::path cwd = std::filesystem::current_path(noDirectory);
+    std::string here = noDirectory ? "." : cwd.string();
     std::string beside = ExecutableDirectory(argv0);
     std::string candidates[2] = {beside, beside.empty() ? std::string() : ParentOf(beside)};
     for (const std::string& directory : candidates) {
         if (directory.empty() || !HasDataFolder(directory)) continue;
-        if (chdir(directory.c_str()) != 0) {
+        std::error_code error;
+        std::filesystem::current_path(directory, error);
+        if (error) {
             std::fprintf(stderr, "%s: cannot change into %s, which holds data/: %s\n", program,
-                         directory.c_str(), std::strerror(errno));
+                         directory.c_str(), error.message().c_str());
             return false;
         }
         StartDirectory = here;

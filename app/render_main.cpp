@@ -1,10 +1,6 @@
 // demo-render: renders instants of the show to PNG files, or the show to a video, without a window
 // or sound.
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,30 +15,23 @@
 #include "app/render_plan.h"
 #include "app/render_progress.h"
 #include "app/startup.h"
-#include "app/video_encoder.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "common/demo_types.h"
 #include "runtime/music.h"  // the track path, MusicHasTrack
+#include "video/video_encoder.h"
 
 // --- Stopping -----------------------------------------------------------------------------------
 
-static volatile sig_atomic_t StopSignal = 0;
+// SIGINT and SIGTERM (Ctrl-C and closing the console elsewhere) only raise a flag; the render
+// loops look at it between frames.
+static void CatchStopSignals() { PlatformCatchInterruptions(); }
 
-static void OnStopSignal(int signal) { StopSignal = signal; }
+static bool StopRequested() { return PlatformInterruptionRequested() != PlatformNotInterrupted; }
 
-// SIGINT and SIGTERM only raise a flag; the render loops look at it between frames.
-static void CatchStopSignals() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+static int StoppedStatus() { return PlatformInterruptionExitStatus(PlatformInterruptionRequested()); }
 
-static int StoppedStatus() { return 128 + static_cast<int>(StopSignal); }
-
-static const char* StopSignalName() { return StopSignal == SIGINT ? "SIGINT" : "SIGTERM"; }
+static const char* StopSignalName() { return PlatformInterruptionName(PlatformInterruptionRequested()); }
 
 // --- Output size --------------------------------------------------------------------------------
 
@@ -125,7 +114,7 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
         RestartPlaythrough();
     long long frames = 0;
     int lastMs = StepTimeMs(firstFrame, fps);
-    for (long long step = firstFrame; step < endFrame && StopSignal == 0; ++step) {
+    for (long long step = firstFrame; step < endFrame && !StopRequested(); ++step) {
         lastMs = StepTimeMs(step, fps);
         if (!RenderNextShowFrame(lastMs)) break;  // the frame that ends the show is not shown
         unsigned char* frame = NextVideoFrame();
@@ -145,7 +134,7 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
     // Also after an interruption: the encoder takes the frames so far and finishes the file.
     bool encoded = CloseVideoEncoder();
     std::string encoderFailure = encoded ? "" : VideoEncoderError();
-    if (StopSignal != 0) {
+    if (StopRequested()) {
         std::fprintf(stderr,
                      "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
                      "before it%s%s\n",
@@ -187,7 +176,7 @@ static int RenderFrames(const RenderPlan& plan, const OutputLayout& output, cons
     int status = 0;
     // One playthrough for all the instants, each drawn as if it were the only one.
     RenderShowInstants(plan.times, plan.fps, [&](int ms, bool) {
-        if (StopSignal != 0) {
+        if (StopRequested()) {
             std::fprintf(stderr,
                          "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
                          "written\n",
@@ -223,8 +212,8 @@ static int RenderFrames(const RenderPlan& plan, const OutputLayout& output, cons
 static int RunFrames(const RenderPlan& plan) {
     const std::string& outDir = plan.outDir;
     std::string dir = UserPath(outDir);
-    struct stat info;
-    if (stat(dir.c_str(), &info) != 0) {
+    std::error_code missing;
+    if (!std::filesystem::exists(dir, missing)) {
         // Made with its missing parents, as mkdir -p would.
         std::error_code error;
         std::filesystem::create_directories(dir, error);
@@ -233,7 +222,7 @@ static int RunFrames(const RenderPlan& plan) {
                          error.message().c_str());
             return 1;
         }
-    } else if (!S_ISDIR(info.st_mode)) {
+    } else if (!std::filesystem::is_directory(dir, missing)) {
         std::fprintf(stderr, "demo-render: %s is not a directory\n", outDir.c_str());
         return 1;
     }

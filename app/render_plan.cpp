@@ -6,8 +6,8 @@
 #include "app/options.h"
 #include "app/output_size.h"
 #include "app/playthrough.h"
-#include "app/video_encoder.h"
 #include "common/demo_types.h"
+#include "video/video_encoder.h"
 
 enum RenderOption {
     OptHelp,

@@ -1,14 +1,13 @@
 // demo-render's progress line and summary figures.
 #include "app/render_progress.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/playthrough.h"
 #include "common/demo_types.h"
+#include "platform/process.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,13 +51,14 @@ std::string ByteSize(long long bytes) {
 }
 
 long long FileSize(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<long long>(size);
 }
 
 void StartProgress() {
     Progress.renderStart = Progress.lastLine = Clock::now();
-    Progress.onTerminal = isatty(STDERR_FILENO) == 1;
+    Progress.onTerminal = PlatformErrorIsTerminal();
     Progress.lineOpen = false;
 }
 

@@ -30,7 +30,8 @@
 #include "app/output_size.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
-#include "app/video_encoder.h"
+#include "bench/encoder_caught_up.h"
+#include "video/video_encoder.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"
 #include "runtime/music.h"
@@ -179,7 +180,7 @@ double CapturePiece(long long first, long long count, bool open, bool close, con
         ok = frame && readBack && SubmitVideoFrame();
     }
     const double caughtUp = Now();
-    ok = ok && (close ? CloseVideoEncoder() : WaitVideoEncoderCaughtUp());
+    ok = ok && (close ? CloseVideoEncoder() : WaitVideoEncoderCaughtUp(Encoding.stallSeconds));
     LastCatchUp += Now() - caughtUp;
     if (!ok) {
         std::fprintf(stderr, "capture_bench: %s\n",

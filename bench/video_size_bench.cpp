@@ -16,7 +16,7 @@
 #include "app/output_size.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
-#include "app/video_encoder.h"
+#include "video/video_encoder.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,9 @@
 #include "model/huge_pages.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
+
+#include "platform/memory.h"
 
 namespace {
 
@@ -24,27 +24,8 @@ bool HugePages = true;
 void SetLoaderHugePages(bool on) { HugePages = on; }
 
 void* MapLargeBuffer(size_t* bytes) {
-    if (!HugePages || *bytes < HugePageMinBytes) {
-        void* map = mmap(nullptr, *bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return map == MAP_FAILED ? nullptr : map;
-    }
-    // Whole huge pages at a huge page boundary: the kernel gives a huge page only to an aligned
-    // 2 MB piece of the mapping, and the pieces at either end of an unaligned one, up to 4 MB,
-    // would be faulted in 4 KB at a time (measured: 2.2 MB so took 40 times as long to fill).
-    // The rest of the last huge page is zeroed for nothing, which costs far less.
-    const size_t huge = HugePageBytes;
-    if (*bytes > SIZE_MAX - 2 * huge) return nullptr;
-    const size_t length = (*bytes + huge - 1) / huge * huge;
-    void* map = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(map);
-    const uintptr_t aligned = (start + huge - 1) / huge * huge;
-    if (aligned > start) munmap(map, aligned - start);
-    munmap(reinterpret_cast<void*>(aligned + length), start + huge - aligned);
-    void* buffer = reinterpret_cast<void*>(aligned);
-    madvise(buffer, length, MADV_HUGEPAGE);  // a hint; without it the pages stay small
-    *bytes = length;
-    return buffer;
+    if (!HugePages || *bytes < HugePageMinBytes) return PlatformMapMemory(*bytes);
+    return PlatformMapHugePages(bytes);
 }
 
 void* AllocateZeroed(size_t count, size_t size) {
@@ -69,7 +50,7 @@ void FreeArray(void* array) {
     if (!array) return;
     ArrayHeader* header = static_cast<ArrayHeader*>(array) - 1;
     if (header->mappedBytes) {
-        munmap(header, header->mappedBytes);
+        PlatformUnmapMemory(header, header->mappedBytes);
     } else {
         std::free(header);
     }

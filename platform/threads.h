@@ -10,3 +10,13 @@ void PlatformLowerThreadPriority();
 // lowest priority where that cannot be had. For a consumer that can let its queue fill up: when
 // the producer has to wait for room, this thread gets the cores. Best effort, as above.
 void PlatformIdleThreadPriority();
+
+// A handle on one thread's CPU time that any thread of the process can read.
+struct PlatformThreadClock {
+    long long handle;
+    bool known;
+};
+// The calling thread's clock; known is false where the system cannot give one.
+PlatformThreadClock PlatformCurrentThreadClock();
+// The CPU time the clock's thread has used, in seconds; 0 when unknown or the thread has ended.
+double PlatformThreadCpuSeconds(PlatformThreadClock clock);

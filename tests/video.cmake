@@ -1,5 +1,5 @@
 # Video output: frames through the encoder pipe, encoders that fail, exit early or stop reading.
-demo_add_test(video_encoder_test SOURCES video_encoder_test.cpp LIBS demo_video LABELS video)
+demo_add_test(video_encoder_test SOURCES video_encoder_test.cpp LIBS demo_video demo_video_bench_support LABELS video)
 
 add_test(NAME render.video-encoder-exits
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/render_video_test.sh $<TARGET_FILE:demo-render>

@@ -1,8 +1,6 @@
 // The video encoder pipe: frames reach the encoder whole and in order, and an encoder that cannot
 // start, exits early, fails, stops reading or never finishes is reported without hanging.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/video_encoder.h"
+#include "bench/encoder_caught_up.h"
+#include "platform/process.h"
+#include "video/video_encoder.h"
 
 namespace {
 
 std::string TempPath(const char* name) {
-    return ::testing::TempDir() + "video_encoder_test_" + std::to_string(getpid()) + "_" + name;
+    return ::testing::TempDir() + "video_encoder_test_" + std::to_string(PlatformOwnProcessId()) + "_" + name;
 }
 
 VideoEncoderSettings Fake(std::vector<std::string> command, int width = 4, int height = 2) {
@@ -73,7 +73,7 @@ TEST(VideoEncoder, CatchingUpLeavesNothingPendingAndKeepsFailuresForClose) {
     ASSERT_TRUE(OpenVideoEncoder(out, Fake({"sh", "-c", "exec cat > '" + out + "'"}, 64, 48)))
         << VideoEncoderError();
     EXPECT_EQ(SubmitFrames(10, frameBytes), 10);
-    ASSERT_TRUE(WaitVideoEncoderCaughtUp()) << VideoEncoderError();
+    ASSERT_TRUE(WaitVideoEncoderCaughtUp(1)) << VideoEncoderError();
     EXPECT_EQ(VideoFramesWritten(), 10);
     EXPECT_EQ(ReadFile(out).size(), 10 * frameBytes);
     EXPECT_EQ(SubmitFrames(5, frameBytes), 5);
@@ -84,7 +84,7 @@ TEST(VideoEncoder, CatchingUpLeavesNothingPendingAndKeepsFailuresForClose) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(OpenVideoEncoder(TempPath("unused"), Fake({"sh", "-c", "exit 3"}, 800, 600)));
     SubmitFrames(3, 800 * 600 * 4);
-    EXPECT_FALSE(WaitVideoEncoderCaughtUp());
+    EXPECT_FALSE(WaitVideoEncoderCaughtUp(1));
     EXPECT_FALSE(CloseVideoEncoder());
     EXPECT_NE(std::string(VideoEncoderError()).find("exited before the end"), std::string::npos)
         << VideoEncoderError();

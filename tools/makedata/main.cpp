@@ -4,12 +4,11 @@
 //   makedata --only PART OUTDIR      one part: music, pictures or models
 //   makedata --contact-sheet DATADIR OUT.png
 //   makedata --framing DATADIR       prints each model's on-screen extent against the slit
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "makedata.h"
 
@@ -24,8 +23,10 @@ double NextUniform(Random& random) { return NextRandom32(random) / 4294967296.0;
 namespace {
 
 bool MakeDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    std::fprintf(stderr, "makedata: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    std::error_code error;
+    std::filesystem::create_directory(path, error);
+    if (!error) return true;
+    std::fprintf(stderr, "makedata: cannot create %s: %s\n", path.c_str(), error.message().c_str());
     return false;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct PlatformProcess;
+
 struct VideoEncoderSettings {
     int width = 0;  // frame size in pixels
     int height = 0;
@@ -82,10 +84,10 @@ bool CloseVideoEncoder();
 void AbortVideoEncoder();
 
 const char* VideoEncoderError();
-// For measurements that time the capture in pieces: returns once every submitted frame has been
-// written and the encoder has taken everything from the pipe and waits for more, so that none of
-// its work spills into what the caller times next. Does the writer's work meanwhile. False when the
-// encoder has failed or stalls.
-bool WaitVideoEncoderCaughtUp();
+// For measurements that time the capture in pieces: does the writer's work until every submitted
+// frame has been written to the encoder's pipe. False once the encoder has failed.
+bool DrainVideoFrames();
+// The encoder process while one is open, else null: for tools that watch it (platform/process.h).
+PlatformProcess* VideoEncoderProcess();
 // Frames the encoder has taken in full so far.
 long long VideoFramesWritten();

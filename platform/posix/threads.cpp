@@ -1,8 +1,11 @@
+// Thread priorities and CPU clocks on Linux.
 #include "platform/threads.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 void PlatformLowerThreadPriority() {
@@ -17,4 +20,16 @@ void PlatformIdleThreadPriority() {
     // privilege.
     struct sched_param parameters = {};
     if (sched_setscheduler(0, SCHED_IDLE, &parameters) != 0) PlatformLowerThreadPriority();
+}
+
+PlatformThreadClock PlatformCurrentThreadClock() {
+    clockid_t clock = 0;
+    if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return {0, false};
+    return {static_cast<long long>(clock), true};
+}
+
+double PlatformThreadCpuSeconds(PlatformThreadClock clock) {
+    timespec used = {};
+    if (!clock.known || clock_gettime(static_cast<clockid_t>(clock.handle), &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
 }

@@ -1,0 +1,98 @@
+// Platform layer: child programs fed through a pipe, and this process's own interruptions,
+// terminal and id.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// --- Child programs ------------------------------------------------------------------------------
+
+// A program started by this one, with a pipe to its standard input.
+struct PlatformProcess;
+
+struct PlatformProcessOptions {
+    // How much lower the child's scheduling priority is than this process's (0: the same). Best
+    // effort: a child left at this process's priority still runs.
+    int lowerPriorityBy = 0;
+    // The pipe's capacity asked for; 0 leaves the system's default. Best effort.
+    size_t pipeBytes = 0;
+    // "NAME=value" entries added to this process's environment for the child, each only where
+    // NAME is not set already.
+    std::vector<std::string> environmentDefaults;
+};
+
+// Starts command (command[0] is looked up on the search path as a shell would) with its standard
+// input the read end of a new pipe and this process's standard output and error. The child runs
+// in a process group of its own, so that an interruption at the terminal (Ctrl-C) reaches only
+// this program, and it takes interruptions the default way whatever this program does with them.
+// From here on a write to a child that has gone fails instead of ending this process. Null with
+// *error set when the child cannot be started.
+PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
+                                      const PlatformProcessOptions& options, std::string* error);
+
+enum PlatformWriteResult {
+    PlatformWriteOk,      // *written bytes were taken: 0 when the pipe stayed full meanwhile
+    PlatformWriteGone,    // the child has closed its input or ended
+    PlatformWriteFailed,  // any other error, which *error names
+};
+// Writes to the child's input what the pipe takes of data[0, size), waiting at most
+// waitMilliseconds for it to take anything.
+PlatformWriteResult PlatformWriteProcessInput(PlatformProcess* process, const void* data, size_t size,
+                                              int waitMilliseconds, size_t* written, std::string* error);
+// The bytes written to the pipe that the child has not read yet; false when that cannot be told
+// (the input is closed).
+bool PlatformProcessInputPending(PlatformProcess* process, size_t* bytes);
+// Ends the child's input: it reads what is pending, then sees the end of its input.
+void PlatformCloseProcessInput(PlatformProcess* process);
+
+enum PlatformExitKind {
+    PlatformExitCode,    // value: the exit status it gave
+    PlatformExitSignal,  // value: the number of the signal that ended it
+};
+struct PlatformExitStatus {
+    PlatformExitKind kind;
+    int value;
+};
+// Whether the child ended by itself with exit status 0.
+bool PlatformExitSucceeded(PlatformExitStatus status);
+// "exit status 3", "killed by Segmentation fault": for messages.
+std::string PlatformDescribeExit(PlatformExitStatus status);
+
+// Waits at most `seconds` (0: only looks) for the child to end. True with *status once it has:
+// it is then reaped. A child that is no longer this process's to wait for counts as ended with
+// exit status 0.
+bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitStatus* status);
+// Whether the child has ended, leaving it for PlatformWaitProcess to reap and report.
+bool PlatformProcessEnded(PlatformProcess* process);
+// Asks the child to end (it may clean up first), or with forcibly ends it at once. Nothing once
+// it has been reaped.
+void PlatformStopProcess(PlatformProcess* process, bool forcibly);
+// The system's id of the child, for tools that watch it.
+long long PlatformProcessId(const PlatformProcess* process);
+// Closes the input if it is still open and frees the record; a child not reaped is left running.
+// Null is ignored.
+void PlatformReleaseProcess(PlatformProcess* process);
+
+// --- This process ---------------------------------------------------------------------------------
+
+enum PlatformInterruption {
+    PlatformNotInterrupted,
+    PlatformInterrupted,  // an interruption at the terminal (Ctrl-C; SIGINT)
+    PlatformTerminated,   // a request to end from outside (SIGTERM)
+};
+// From here on an interruption or a request to end does not end the program: it is recorded, for
+// PlatformInterruptionRequested to report. Not for programs with a window, whose closing stands in
+// for it.
+void PlatformCatchInterruptions();
+// The last interruption recorded, or PlatformNotInterrupted.
+PlatformInterruption PlatformInterruptionRequested();
+// The system's name for it ("SIGINT", "SIGTERM").
+const char* PlatformInterruptionName(PlatformInterruption interruption);
+// The exit status that says a program was ended by it (130, 143).
+int PlatformInterruptionExitStatus(PlatformInterruption interruption);
+
+// Whether the standard error stream is a terminal (where a self-updating line can be shown).
+bool PlatformErrorIsTerminal();
+// This process's id in the system.
+long long PlatformOwnProcessId();
