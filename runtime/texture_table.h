@@ -44,8 +44,3 @@ void DropPreparedTextureTable();
 // Uploads what PrepareTextureTable decoded, waiting for each picture in turn, or decodes each file
 // here when nothing was prepared; the OpenGL calls are the same either way.
 void LoadTextureTable();
-
-// Loads one PNG file into a new 2D texture with the given wrap and filters, building the mipmap
-// chain. Returns the texture name, or 0 if the file cannot be read or decoded (the generated
-// name stays allocated and bound, without an image).
-unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFilter);

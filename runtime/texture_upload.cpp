@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "runtime/texture_table.h"
-
 namespace {
 
 int DriverMaxTextureSide() {

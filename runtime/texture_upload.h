@@ -25,3 +25,8 @@ unsigned int NewBoundTexture(int wrap, int minFilter, int magFilter);
 // missing file fails silently). Returns name, or 0 when the picture did not load (the name stays
 // allocated and bound, without an image).
 unsigned int FinishTexture(const char* path, const PreparedPicture& prepared, unsigned int name);
+
+// Loads one PNG file into a new 2D texture with the given wrap and filters, building the mipmap
+// chain. Returns the texture name, or 0 if the file cannot be read or decoded (the generated
+// name stays allocated and bound, without an image).
+unsigned int LoadPngTexture(const char* path, int wrap, int minFilter, int magFilter);

@@ -21,6 +21,7 @@
 #include "gl_test_env.h"
 #include "runtime/mip_chain.h"
 #include "runtime/texture_table.h"
+#include "runtime/texture_upload.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "video/video_encoder.h"
+#include "video/encoder_settings.h"
 
 // ffmpeg's command line for the settings, writing to path.
 std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncoderSettings& settings);
