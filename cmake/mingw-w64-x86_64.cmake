@@ -50,6 +50,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
+# The sysroot holds zlib's import library next to libz.a, and FindZLIB prefers the former: the
+# program would then need zlib1.dll (which Wine ships, so only Windows would notice).
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # Test programs run through Wine; it needs a DISPLAY for anything that opens a window.
 find_program(ZUV_WINE wine)
 if(ZUV_WINE)

@@ -24,7 +24,7 @@ TRIPLET=x86_64-w64-mingw32
 CC_X="$TRIPLET-gcc-posix"
 CXX_X="$TRIPLET-g++-posix"
 # Bumped whenever the way a library is configured changes, so old caches are not reused.
-RECIPE=1
+RECIPE=2
 JOBS=2
 
 # Source package, upstream version Debian 12 ships (the Debian revision is taken from apt).
@@ -92,20 +92,37 @@ debian_keyring() {
   done
   return 0
 }
+# True when apt knows every source package above (whatever entry provides them).
+apt_knows_sources() {
+  local entry name
+  for entry in "${SOURCES[@]}"; do
+    name="${entry%% *}"
+    apt-cache showsrc "$name" 2>/dev/null | grep -q '^Version:' || return 1
+  done
+}
 DEB_SRC_FILE=/etc/apt/sources.list.d/zuv-deb-src.list
-if ! has_deb_src; then
-  log "adding $DEB_SRC_FILE (bookworm main sources) and running apt-get update"
-  keyring="$(debian_keyring)"
-  opts="${keyring:+[signed-by=$keyring] }"
-  # Security updates carry the Debian revisions of libpng and ffmpeg that bookworm installs.
-  printf 'deb-src %shttp://deb.debian.org/debian %s main\n' \
-    "$opts" bookworm "$opts" bookworm-updates | $SUDO tee "$DEB_SRC_FILE" >/dev/null
-  printf 'deb-src %shttp://deb.debian.org/debian-security bookworm-security main\n' "$opts" \
-    | $SUDO tee -a "$DEB_SRC_FILE" >/dev/null
-  if ! $SUDO apt-get update -q >&2; then
-    $SUDO rm -f "$DEB_SRC_FILE"
-    die "apt-get update failed with the added $DEB_SRC_FILE; removed it again"
+if ! apt_knows_sources; then
+  added=0
+  if ! has_deb_src; then
+    added=1
+    log "adding $DEB_SRC_FILE (bookworm main sources)"
+    keyring="$(debian_keyring)"
+    opts="${keyring:+[signed-by=$keyring] }"
+    # Security updates carry the Debian revisions of libpng and ffmpeg that bookworm installs.
+    printf 'deb-src %shttp://deb.debian.org/debian %s main\n' \
+      "$opts" bookworm "$opts" bookworm-updates | $SUDO tee "$DEB_SRC_FILE" >/dev/null
+    printf 'deb-src %shttp://deb.debian.org/debian-security bookworm-security main\n' "$opts" \
+      | $SUDO tee -a "$DEB_SRC_FILE" >/dev/null
   fi
+  log "apt-get update (for the source packages)"
+  if ! $SUDO apt-get update -q >&2; then
+    if [ "$added" = 1 ]; then
+      $SUDO rm -f "$DEB_SRC_FILE"
+      die "apt-get update failed with the added $DEB_SRC_FILE; removed it again"
+    fi
+    die "apt-get update failed"
+  fi
+  apt_knows_sources || die "apt has no source packages for Debian 12 (bookworm) even after apt-get update; add a deb-src entry for bookworm main"
 fi
 
 # Debian versions of source package $1 whose upstream version is $2 or $2.x, newest first.
@@ -132,7 +149,7 @@ done
 TOOLCHAIN_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 ZLIB_VERSION="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 key_text+=" gcc=$TOOLCHAIN_VERSION zlib=$ZLIB_VERSION"
-KEY="sdl2-2.26.5_png-1.6.39_mpg123-1.31.2_kissfft-131.1.0_ffmpeg-5.1_gcc$("$CXX_X" -dumpfullversion)-posix_$(echo "$key_text" | sha256sum | cut -c1-12)"
+KEY="sdl2-2.26.5_png-1.6.39_mpg123-1.31.2_kissfft-131.1.0_ffmpeg-5.1_gcc${TOOLCHAIN_VERSION%%-*}-posix_$(echo "$key_text" | sha256sum | cut -c1-12)"
 
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/zuv-windows-deps"
 DIR="$CACHE_ROOT/$KEY"
@@ -159,6 +176,10 @@ if [ "$REBUILD" = 0 ] && [ -f "$STAMP" ]; then
 fi
 
 log "building $key_text"
+# Folders without a stamp are what a failed or interrupted run left; none is being built now.
+for d in "$CACHE_ROOT"/*/; do
+  if [ -d "$d" ] && [ ! -f "$d/stamp" ]; then log "removing the unfinished ${d%/}"; rm -rf "$d"; fi
+done
 rm -rf "$DIR"
 mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include"
 WORK="$(mktemp -d /tmp/zuv-windows-deps.XXXXXX)"
@@ -176,8 +197,8 @@ export PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig"
 export PKG_CONFIG_SYSROOT_DIR=""
 unset PKG_CONFIG_PATH
 
-# zlib comes from libz-mingw-w64-dev (the MinGW sysroot); it ships no zlib.pc, and libpng's asks
-# for one.
+# zlib comes from libz-mingw-w64-dev (the MinGW sysroot). Its zlib.pc goes into the prefix, the
+# only folder pkg-config reads, because libpng.pc asks for it.
 ZLIB_ROOT=/usr/$TRIPLET
 [ -f "$ZLIB_ROOT/lib/libz.a" ] && [ -f "$ZLIB_ROOT/include/zlib.h" ] \
   || die "libz-mingw-w64-dev did not install $ZLIB_ROOT/lib/libz.a"
@@ -266,13 +287,17 @@ build_kissfft() {
 
 build_mpg123() {
   local src; src="$(fetch mpg123)"
-  mkdir -p "$WORK/build-mpg123"
-  # Only the library: the player, out123 and syn123 are not needed.
-  (cd "$WORK/build-mpg123" && "$src/configure" --host="$TRIPLET" --prefix="$PREFIX" \
-     CC="$CC_X" --enable-static --disable-shared --enable-modules=no --with-audio=win32 \
-     --disable-components --enable-libmpg123 >&2)
-  make -C "$WORK/build-mpg123" -j"$JOBS" >&2
-  make -C "$WORK/build-mpg123" install >&2
+  local b="$WORK/build-mpg123"
+  mkdir -p "$b"
+  (cd "$b" && "$src/configure" --host="$TRIPLET" --prefix="$PREFIX" CC="$CC_X" \
+     --enable-static --disable-shared --enable-modules=no --with-audio=win32 >&2)
+  # Only the library: 1.31 has no switch to leave out the player, out123 and syn123.
+  make -C "$b" -j"$JOBS" src/libmpg123/libmpg123.la >&2
+  make -C "$b" lib_LTLIBRARIES=src/libmpg123/libmpg123.la \
+    nodist_include_HEADERS=src/libmpg123/mpg123.h pkgconfig_DATA=libmpg123.pc \
+    install-libLTLIBRARIES install-includeHEADERS install-nodist_includeHEADERS \
+    install-pkgconfigDATA >&2
+  rm -f "$PREFIX/lib/libmpg123.la"
 }
 
 build_ffmpeg() {
