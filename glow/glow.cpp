@@ -5,9 +5,11 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "common/canvas.h"
+#include "glow/visible_rows.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -52,6 +54,26 @@ void DrawTargetBatch(int width, int height, int quads) {
     for (int quad = 0; quad < quads; ++quad) DrawTargetQuad(width, height, 0, 0);
     glEnd();
 }
+
+// The rows of a pass's source that its output rows `out` read, when the pass maps srcRows texel
+// rows onto outRows viewport rows and its taps reach `reach` texels either way: the two texels of
+// each linear sample, and a row to spare on each side against rounding.
+RowSpan SourceRows(RowSpan out, int outRows, int srcRows, double reach) {
+    const double scale = double(srcRows) / double(outRows);
+    const double low = (double(out.first) + 0.5) * scale - 0.5 - reach;
+    const double high = (double(out.end) - 0.5) * scale - 0.5 + reach;
+    RowSpan rows = {int(std::floor(low)) - 2, int(std::floor(high)) + 3};
+    if (rows.first < 0) rows.first = 0;
+    if (rows.end > srcRows) rows.end = srcRows;
+    return rows;
+}
+
+RowSpan Union(RowSpan a, RowSpan b) {
+    return {a.first < b.first ? a.first : b.first, a.end > b.end ? a.end : b.end};
+}
+
+// The spacing of the blur's taps in working-image texels: the canvas's scale.
+float TapSpacing() { return float(double(FullWidth()) / double(DesignWidth)); }
 
 // Copies the lower-left quarter into the bound GlowHalfTexture, the working image.
 void CopyQuarterToWorkingImage() {
@@ -118,6 +140,18 @@ void ResizeGlowTargets() {
     }
 }
 
+void GlowReachRows(RowSpan canvasRows, int taps, RowSpan* canvasSource, RowSpan* quarterSource) {
+    // Followed back from the result: the glow layers magnify the working image, the vertical blur
+    // reads its taps, the horizontal blur and the shrink keep their rows, the shrink reads the
+    // capture, and the scene on top reads the capture row for row.
+    const int fullRows = FullHeight(), halfRows = HalfHeight();
+    const RowSpan magnified = SourceRows(canvasRows, fullRows, halfRows, 0.0);
+    const RowSpan blurred = SourceRows(magnified, halfRows, halfRows, double(taps) * TapSpacing());
+    *quarterSource = Union(magnified, blurred);
+    *canvasSource =
+        Union(SourceRows(blurred, halfRows, fullRows, 0.0), SourceRows(canvasRows, fullRows, fullRows, 0.0));
+}
+
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY) {
     glTexCoord2f(float(offsetX), float(offsetY));
     glVertex3f(0.0f, 1.0f, -1.0f);
@@ -150,6 +184,7 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // Work in the lower-left quarter.
     glViewport(0, 0, HalfWidth(), HalfHeight());
+    LimitRowsToQuarter();
 
     // Shrink: each half-size pixel is the mean of a 2x2 block of the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
@@ -176,7 +211,7 @@ void ApplyGlow(const GlowSettings& settings) {
     // shorter) 0.941-0.991. Spaced taps also keep the work per pixel constant, so the filter costs
     // no more than the pixels it covers. At k = 1 the spacing is 1 and every call is as before; a
     // fractional spacing falls between texels, where linear filtering blends the neighbours.
-    const float spacing = float(double(FullWidth()) / double(DesignWidth));
+    const float spacing = TapSpacing();
     double tapWeight = double(settings.intensity) / (2.0 * double(settings.radius) + 1.0);
     glColor4f(1.0f, 1.0f, 1.0f, float(tapWeight));
     int taps = WholeCount(settings.radius);
@@ -187,6 +222,7 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // Back to the whole canvas.
     glViewport(0, 0, FullWidth(), FullHeight());
+    LimitRowsToCanvas();
 
     // Glow layers: the blurred image replaces the frame, further layers are added.
     glDisable(GL_BLEND);

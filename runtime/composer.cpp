@@ -1,6 +1,7 @@
 // Frame composer: one frame of the show from the music clock.
 #include <GL/gl.h>
 
+#include "glow/visible_rows.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 
@@ -65,6 +66,7 @@ bool RenderFrame() {
     ReadMusicClock();
     AdvanceBeat();
 
+    BeginVisibleRows();  // the bars hide every other row
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const SceneEntry* scenes = OverrideScenes ? OverrideScenes : InstalledTimeline.scenes;
@@ -81,6 +83,7 @@ bool RenderFrame() {
         const OverlayEntry& entry = overlays[i];
         if (WindowContains(entry.startMs, entry.endMs, MusicTimeMs)) InstalledTimeline.drawCard(entry.slot);
     }
+    EndVisibleRows();
     DrawLetterbox();
     CaptureSpectrum();
 

@@ -1,0 +1,86 @@
+// The row limit: a scissor box over the rows that reach the band between the letterbox bars.
+#include "glow/visible_rows.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/canvas.h"
+#include "glow/glow.h"
+
+namespace {
+
+struct RowLimitState {
+    bool decided;  // the environment has been read
+    bool on;
+    bool active;  // between BeginVisibleRows and EndVisibleRows of a limited frame
+    RowSpan canvas;
+    RowSpan quarter;
+};
+
+RowLimitState RowLimit = {false, true, false, {0, 0}, {0, 0}};
+
+void Scissor(RowSpan rows) {
+    glScissor(0, rows.first, CurrentCanvas.width, rows.end - rows.first);
+}
+
+}  // namespace
+
+bool VisibleRowsLimitOn() {
+    if (!RowLimit.decided) {
+        const char* full = std::getenv("ZUV_FULL_FRAME");
+        RowLimit.on = !(full && *full && std::strcmp(full, "0") != 0);
+        RowLimit.decided = true;
+    }
+    return RowLimit.on;
+}
+
+void SetVisibleRowsLimit(bool on) {
+    RowLimit.decided = true;
+    RowLimit.on = on;
+}
+
+RowSpan BandRows(int canvasHeight) {
+    // The bars end at 130 and start at 350 of the 480 rows of the overlay space, from the top.
+    const double bottom = double(canvasHeight) * (480.0 - 350.0) / 480.0;
+    const double top = double(canvasHeight) * (480.0 - 130.0) / 480.0;
+    RowSpan rows = {int(std::floor(bottom)) - 1, int(std::ceil(top)) + 1};
+    if (rows.first < 0) rows.first = 0;
+    if (rows.end > canvasHeight) rows.end = canvasHeight;
+    return rows;
+}
+
+void BeginVisibleRows() {
+    RowLimit.active = false;
+    if (!VisibleRowsLimitOn()) return;
+    GlowReachRows(BandRows(CurrentCanvas.height), LimitedGlowTaps, &RowLimit.canvas, &RowLimit.quarter);
+    RowLimit.active = true;
+    Scissor(RowLimit.canvas);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void EndVisibleRows() {
+    if (!RowLimit.active) return;
+    // The bars are drawn with the frame's depth test, so the rows outside the limit get the cleared
+    // depth a whole-canvas clear leaves there (whatever an earlier frame or a new canvas left).
+    const RowSpan below = {0, RowLimit.canvas.first};
+    const RowSpan above = {RowLimit.canvas.end, CurrentCanvas.height};
+    for (const RowSpan& rows : {below, above}) {
+        if (rows.end <= rows.first) continue;
+        Scissor(rows);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    RowLimit.active = false;
+}
+
+void LimitRowsToQuarter() {
+    if (RowLimit.active) Scissor(RowLimit.quarter);
+}
+
+void LimitRowsToCanvas() {
+    if (RowLimit.active) Scissor(RowLimit.canvas);
+}

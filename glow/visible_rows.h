@@ -1,0 +1,33 @@
+// The rows a frame can show: the letterbox bars cover every canvas row outside the band between
+// them, so the frame's passes only shade the band and the rows the glow samples to fill it.
+//
+// The frame composer starts the limit after the frame's clock is read and ends it before the bars;
+// the glow moves it between the canvas and its lower-left quarter as it changes its viewport.
+// ZUV_FULL_FRAME=1 in the environment turns it off (for comparisons and benchmarks).
+#pragma once
+
+// A run of canvas rows, counted from the bottom as OpenGL does: [first, end).
+struct RowSpan {
+    int first;
+    int end;
+};
+
+// The largest blur radius, in taps, the limit leaves room for: the timeline uses 3, 4 and 6.
+constexpr int LimitedGlowTaps = 6;
+
+// Whether frames are limited (on unless ZUV_FULL_FRAME is set to anything but "0" or empty).
+bool VisibleRowsLimitOn();
+void SetVisibleRowsLimit(bool on);
+
+// Limits the passes that follow to the canvas rows that reach the band, when the limit is on.
+void BeginVisibleRows();
+// Lets the passes that follow (the bars) cover the whole canvas again.
+void EndVisibleRows();
+
+// Inside a limited frame: the glow's passes over the quarter, and those over the whole canvas.
+void LimitRowsToQuarter();
+void LimitRowsToCanvas();
+
+// The canvas rows between the bars, with the partly covered rows at their edges, for a canvas of
+// the given height.
+RowSpan BandRows(int canvasHeight);
