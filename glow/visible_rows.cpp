@@ -43,7 +43,7 @@ void SetVisibleRowsLimit(bool on) {
     RowLimit.on = on;
 }
 
-RowSpan BandRows(int canvasHeight) {
+RowSpan VisibleBandRows(int canvasHeight) {
     // The bars end at 130 and start at 350 of the 480 rows of the overlay space, from the top.
     const double bottom = double(canvasHeight) * (480.0 - 350.0) / 480.0;
     const double top = double(canvasHeight) * (480.0 - 130.0) / 480.0;
@@ -56,7 +56,7 @@ RowSpan BandRows(int canvasHeight) {
 void BeginVisibleRows() {
     RowLimit.active = false;
     if (!VisibleRowsLimitOn()) return;
-    GlowReachRows(BandRows(CurrentCanvas.height), LimitedGlowTaps, &RowLimit.canvas, &RowLimit.quarter);
+    GlowReachRows(VisibleBandRows(CurrentCanvas.height), LimitedGlowTaps, &RowLimit.canvas, &RowLimit.quarter);
     RowLimit.active = true;
     Scissor(RowLimit.canvas);
     glEnable(GL_SCISSOR_TEST);

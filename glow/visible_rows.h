@@ -30,4 +30,4 @@ void LimitRowsToCanvas();
 
 // The canvas rows between the bars, with the partly covered rows at their edges, for a canvas of
 // the given height.
-RowSpan BandRows(int canvasHeight);
+RowSpan VisibleBandRows(int canvasHeight);

@@ -3,6 +3,7 @@
 // every kind of card window. The similarity is measured within the band between the letterbox bars
 // (outside it both are black, which would only flatter the figure). A 16:9 output holds the band at
 // full width with black above and below it, the same picture as the 4:3 frame's band.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/output_size.h"
 #include "app/shell.h"
 #include "common/canvas.h"
+#include "glow/visible_rows.h"
 #include "image_compare.h"
 #include "platform/platform.h"
 
@@ -140,5 +142,37 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
         ASSERT_TRUE(ReadOutputPicture(layout, read.data()));
         EXPECT_TRUE(read == composed) << size.width << "x" << size.height;
     }
+    ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
+}
+
+// Shading only the rows that reach the band between the bars changes no pixel: frames with the row
+// limit on and off are the same bytes, at the design size, at k = 3 and at the 1920x1080 output's
+// canvas (k = 2.4, where the glow's taps fall between texels), and at an odd half height. The
+// instants cover the glow at every blur radius of the timeline (3, 4, 6), under and without cards.
+TEST(ScaledFrames, RowLimitChangesNoPixel) {
+    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
+    const bool wasOn = VisibleRowsLimitOn();
+    const struct {
+        int width, height;
+        std::vector<int> instants;
+    } cases[] = {
+        {800, 600, {0, 13500, 30000, 45500, 80000}},
+        {2400, 1800, {5000, 30000, 45500, 53000, 112000}},
+        {1920, 1440, {13500, 45500, 60000, 95000, 118000}},
+        {1002, 751, {45500, 105000}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ResizeCanvas(c.width, c.height)) << PlatformLastError();
+        for (int ms : c.instants) {
+            SetVisibleRowsLimit(true);
+            RenderShowAt(ms);
+            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the limit outlived the frame";
+            const std::vector<unsigned char> limited = ReadCanvas();
+            SetVisibleRowsLimit(false);
+            RenderShowAt(ms);
+            EXPECT_TRUE(ReadCanvas() == limited) << c.width << "x" << c.height << " at " << ms << " ms";
+        }
+    }
+    SetVisibleRowsLimit(wasOn);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }
