@@ -83,9 +83,9 @@ Grid GridOf(const Luma& luma, double k, int period) {
     std::vector<double> area(size_t(luma.width + 1) * (luma.height + 1), 0.0);
     for (int y = 0; y < luma.height; ++y)
         for (int x = 0; x < luma.width; ++x)
-            area[size_t(y + 1) * (luma.width + 1) + x + 1] = luma.At(x, y) + area[size_t(y) * (luma.width + 1) + x + 1] +
-                                                           area[size_t(y + 1) * (luma.width + 1) + x] -
-                                                           area[size_t(y) * (luma.width + 1) + x];
+            area[size_t(y + 1) * (luma.width + 1) + x + 1] =
+                luma.At(x, y) + area[size_t(y) * (luma.width + 1) + x + 1] +
+                area[size_t(y + 1) * (luma.width + 1) + x] - area[size_t(y) * (luma.width + 1) + x];
     auto boxMean = [&](int x0, int y0) {
         int x1 = x0 + period, y1 = y0 + period;
         double s = area[size_t(y1) * (luma.width + 1) + x1] - area[size_t(y0) * (luma.width + 1) + x1] -

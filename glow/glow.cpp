@@ -174,7 +174,7 @@ void ResizeGlowTargets() {
     }
 }
 
-void GlowReachRows(RowSpan canvasRows, int taps, RowSpan* canvasSource, RowSpan* quarterSource) {
+void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows) {
     // Followed back from the result: the glow layers magnify the working image, the vertical blur
     // reads its taps, the horizontal blur and the shrink keep their rows, the shrink reads the
     // capture, and the scene on top reads the capture row for row.
@@ -189,8 +189,9 @@ void GlowReachRows(RowSpan canvasRows, int taps, RowSpan* canvasSource, RowSpan*
         const double ratio = double(halfRows) / working.height;
         shrunk = SourceRows(blurred, working.height, halfRows, ratio / 2.0);
     }
-    *quarterSource = Union(Union(magnified, blurred), shrunk);
-    *canvasSource =
+    rows->working = Union(magnified, blurred);
+    rows->quarter = working.reduced ? shrunk : rows->working;
+    rows->canvas =
         Union(SourceRows(shrunk, halfRows, fullRows, 0.0), SourceRows(canvasRows, fullRows, fullRows, 0.0));
 }
 
@@ -258,6 +259,7 @@ void ApplyGlow(const GlowSettings& settings) {
     // the pixels.
     if (working.reduced) {
         ReduceWorkingImageAlong(HalfWidth(), HalfHeight(), working.width, HalfHeight());
+        LimitRowsToWorkingImage();
         ReduceWorkingImageAlong(working.width, HalfHeight(), working.width, working.height);
         const int multiplies = WholeCount(settings.basePasses);
         if (multiplies > 0) {

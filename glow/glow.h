@@ -5,7 +5,7 @@
 #include "glow/visible_rows.h"
 
 extern unsigned int GlowFullTexture;  // capture of the scene, the canvas's size
-extern unsigned int GlowHalfTexture;  // working image, the canvas's integer half
+extern unsigned int GlowHalfTexture;  // working image: the canvas's integer half, at most the design's
 
 // Creates both targets at the current canvas size in the current context.
 bool CreateGlowTargets();
@@ -19,9 +19,7 @@ inline GlowSettings WithIntensity(GlowSettings settings, float intensity) {
     settings.intensity = intensity;
     return settings;
 }
-// The rows whose contents reach canvasRows of ApplyGlow's result, for a blur of up to `taps` taps:
-// rows of the canvas (the scene drawn before the glow) and of its lower-left quarter (the glow's
-// working image), both counted from the bottom.
-void GlowReachRows(RowSpan canvasRows, int taps, RowSpan* canvasSource, RowSpan* quarterSource);
+// The rows whose contents reach canvasRows of ApplyGlow's result, for a blur of up to `taps` taps.
+void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows);
 // Issues one textured unit quad; only between glBegin(GL_QUADS) and glEnd.
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY);

@@ -17,15 +17,12 @@ struct RowLimitState {
     bool decided;  // the environment has been read
     bool on;
     bool active;  // between BeginVisibleRows and EndVisibleRows of a limited frame
-    RowSpan canvas;
-    RowSpan quarter;
+    GlowRows rows;
 };
 
-RowLimitState RowLimit = {false, true, false, {0, 0}, {0, 0}};
+RowLimitState RowLimit = {false, true, false, {{0, 0}, {0, 0}, {0, 0}}};
 
-void Scissor(RowSpan rows) {
-    glScissor(0, rows.first, CurrentCanvas.width, rows.end - rows.first);
-}
+void Scissor(RowSpan rows) { glScissor(0, rows.first, CurrentCanvas.width, rows.end - rows.first); }
 
 }  // namespace
 
@@ -56,9 +53,9 @@ RowSpan VisibleBandRows(int canvasHeight) {
 void BeginVisibleRows() {
     RowLimit.active = false;
     if (!VisibleRowsLimitOn()) return;
-    GlowReachRows(VisibleBandRows(CurrentCanvas.height), LimitedGlowTaps, &RowLimit.canvas, &RowLimit.quarter);
+    GlowReachRows(VisibleBandRows(CurrentCanvas.height), LimitedGlowTaps, &RowLimit.rows);
     RowLimit.active = true;
-    Scissor(RowLimit.canvas);
+    Scissor(RowLimit.rows.canvas);
     glEnable(GL_SCISSOR_TEST);
 }
 
@@ -66,8 +63,8 @@ void EndVisibleRows() {
     if (!RowLimit.active) return;
     // The bars are drawn with the frame's depth test, so the rows outside the limit get the cleared
     // depth a whole-canvas clear leaves there (whatever an earlier frame or a new canvas left).
-    const RowSpan below = {0, RowLimit.canvas.first};
-    const RowSpan above = {RowLimit.canvas.end, CurrentCanvas.height};
+    const RowSpan below = {0, RowLimit.rows.canvas.first};
+    const RowSpan above = {RowLimit.rows.canvas.end, CurrentCanvas.height};
     for (const RowSpan& rows : {below, above}) {
         if (rows.end <= rows.first) continue;
         Scissor(rows);
@@ -78,9 +75,13 @@ void EndVisibleRows() {
 }
 
 void LimitRowsToQuarter() {
-    if (RowLimit.active) Scissor(RowLimit.quarter);
+    if (RowLimit.active) Scissor(RowLimit.rows.quarter);
+}
+
+void LimitRowsToWorkingImage() {
+    if (RowLimit.active) Scissor(RowLimit.rows.working);
 }
 
 void LimitRowsToCanvas() {
-    if (RowLimit.active) Scissor(RowLimit.canvas);
+    if (RowLimit.active) Scissor(RowLimit.rows.canvas);
 }

@@ -12,6 +12,13 @@ struct RowSpan {
     int end;
 };
 
+// The rows that reach the band, counted from the bottom, for each kind of the frame's passes.
+struct GlowRows {
+    RowSpan canvas;   // the whole canvas: the clear, the scene, the glow's layers, the card
+    RowSpan quarter;  // the glow's shrink of the canvas into its lower-left quarter
+    RowSpan working;  // the glow's working image, where it is smaller than the quarter
+};
+
 // The largest blur radius, in taps, the limit leaves room for: the timeline uses 3, 4 and 6.
 constexpr int LimitedGlowTaps = 6;
 
@@ -24,8 +31,10 @@ void BeginVisibleRows();
 // Lets the passes that follow (the bars) cover the whole canvas again.
 void EndVisibleRows();
 
-// Inside a limited frame: the glow's passes over the quarter, and those over the whole canvas.
+// Inside a limited frame: the glow's passes over the quarter, over its working image, and over the
+// whole canvas.
 void LimitRowsToQuarter();
+void LimitRowsToWorkingImage();
 void LimitRowsToCanvas();
 
 // The canvas rows between the bars, with the partly covered rows at their edges, for a canvas of
