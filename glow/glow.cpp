@@ -62,7 +62,7 @@ RowSpan SourceRows(RowSpan out, int outRows, int srcRows, double reach) {
     const double scale = double(srcRows) / double(outRows);
     const double low = (double(out.first) + 0.5) * scale - 0.5 - reach;
     const double high = (double(out.end) - 0.5) * scale - 0.5 + reach;
-    RowSpan rows = {int(std::floor(low)) - 2, int(std::floor(high)) + 3};
+    RowSpan rows = {int(std::floor(low)) - 1, int(std::floor(high)) + 3};
     if (rows.first < 0) rows.first = 0;
     if (rows.end > srcRows) rows.end = srcRows;
     return rows;

@@ -44,7 +44,7 @@ RowSpan VisibleBandRows(int canvasHeight) {
     // The bars end at 130 and start at 350 of the 480 rows of the overlay space, from the top.
     const double bottom = double(canvasHeight) * (480.0 - 350.0) / 480.0;
     const double top = double(canvasHeight) * (480.0 - 130.0) / 480.0;
-    RowSpan rows = {int(std::floor(bottom)) - 1, int(std::ceil(top)) + 1};
+    RowSpan rows = {int(std::floor(bottom)), int(std::ceil(top))};
     if (rows.first < 0) rows.first = 0;
     if (rows.end > canvasHeight) rows.end = canvasHeight;
     return rows;
