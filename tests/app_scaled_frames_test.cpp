@@ -59,7 +59,7 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
 
     const CanvasSize large = CanvasAtScale(3.0);
     ASSERT_TRUE(ResizeCanvas(large.width, large.height)) << PlatformLastError();
-    // Thresholds from the measured figures (SSIM 0.987-0.999, PSNR 36-46 dB at k = 3): a blur
+    // Thresholds from the measured figures (SSIM 0.987-0.999, PSNR 36-49 dB at k = 3): a blur
     // that keeps its reach in texels instead of design units (SSIM down to 0.94, PSNR to 25.5 dB)
     // or loses brightness falls below them.
     const double minSsim = 0.98, minPsnr = 34.0;
