@@ -1,6 +1,8 @@
 // Times the scene entries of the quadric scenes, the ribbon curves and the particle billboards on
 // a canvas of the given size (800x600 unless asked), over frames spread evenly across each entry's
-// window: the whole entry (scene and glow) and the scene drawing alone.
+// window: the whole entry (scene and glow) and the scene drawing alone. Then whole frames
+// (RenderFrame: clear, scene entry, card, bars) in every scene window of the timeline, with the
+// row limit on and off in turn at each instant, so that other load on the machine weighs on both.
 // usage: scenes_bench [frames per scene, default 200] [WxH]   (run from the directory that holds data/)
 #include <GL/gl.h>
 
@@ -14,6 +16,8 @@
 #include "app/playthrough.h"
 #include "app/startup.h"
 #include "common/canvas.h"
+#include "glow/visible_rows.h"
+#include "runtime/composer.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
@@ -61,6 +65,54 @@ Figures Summarise(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     const size_t p99 = std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.99));
     return {ms[ms.size() / 2], ms[p99], ms.front(), ms.back()};
+}
+
+// The scene windows of the timeline.
+const struct {
+    const char* name;
+    int startMs, endMs;
+} Windows[] = {
+    {"sphere", 0, 25000},          {"torus", 25000, 38000},       {"ring tunnel", 38000, 49010},
+    {"ribbons", 49010, 77000},     {"particles", 77000, 89500},   {"twin spheres", 89500, 110000},
+    {"spikeball", 110000, 115000}, {"landscape", 115000, 122300},
+};
+
+double FrameMs(int ms, bool limited) {
+    SetVisibleRowsLimit(limited);
+    SeekMusic(static_cast<float>(ms));
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    RenderFrame();
+    glFinish();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void TimeFramesWithAndWithoutLimit(int frames) {
+    std::printf("\nwhole frames, row limit on / off alternating at each instant (median ms, p99 ms)\n");
+    std::printf("%-13s %10s %10s %8s   %8s %8s\n", "window", "on", "off", "on/off", "p99 on", "p99 off");
+    const bool wasOn = VisibleRowsLimitOn();
+    for (const auto& window : Windows) {
+        RestartPlaythrough();
+        std::vector<double> on, off;
+        const double span = window.endMs - window.startMs;
+        for (int i = -3; i < frames; ++i) {
+            const int k = i < 0 ? 0 : i;
+            const int ms = window.startMs + 1 + static_cast<int>(span * k / frames);
+            if (ms >= window.endMs) continue;
+            // Alternate which goes first, so that neither always follows the other.
+            const bool onFirst = (i & 1) == 0;
+            const double first = FrameMs(ms, onFirst);
+            const double second = FrameMs(ms, !onFirst);
+            if (i < 0) continue;
+            on.push_back(onFirst ? first : second);
+            off.push_back(onFirst ? second : first);
+        }
+        const Figures a = Summarise(on), b = Summarise(off);
+        std::printf("%-13s %7.2f ms %7.2f ms %8.2f   %8.2f %8.2f\n", window.name, a.median, b.median,
+                    a.median / b.median, a.p99, b.p99);
+    }
+    SetVisibleRowsLimit(wasOn);
 }
 
 }  // namespace
@@ -114,6 +166,7 @@ int main(int argc, char** argv) {
         std::printf("%-13s %10.2f ms %7.2f ms %7.2f ms %7.2f ms   %.2f / %.2f / %.2f\n", scene.name, e.median,
                     e.p99, e.min, e.max, d.median, d.p99, d.min);
     }
+    TimeFramesWithAndWithoutLimit(frames);
     PlatformDestroyWindow();
     return 0;
 }

@@ -5,9 +5,11 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "common/canvas.h"
+#include "glow/visible_rows.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -53,9 +55,43 @@ void DrawTargetBatch(int width, int height, int quads) {
     glEnd();
 }
 
-// Copies the lower-left quarter into the bound GlowHalfTexture, the working image.
-void CopyQuarterToWorkingImage() {
-    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, HalfWidth(), HalfHeight(), 0);
+// The rows of a pass's source that its output rows `out` read, when the pass maps srcRows texel
+// rows onto outRows viewport rows and its taps reach `reach` texels either way: the two texels of
+// each linear sample, and a row to spare on each side against rounding.
+RowSpan SourceRows(RowSpan out, int outRows, int srcRows, double reach) {
+    const double scale = double(srcRows) / double(outRows);
+    const double low = (double(out.first) + 0.5) * scale - 0.5 - reach;
+    const double high = (double(out.end) - 0.5) * scale - 0.5 + reach;
+    RowSpan rows = {int(std::floor(low)) - 1, int(std::floor(high)) + 3};
+    if (rows.first < 0) rows.first = 0;
+    if (rows.end > srcRows) rows.end = srcRows;
+    return rows;
+}
+
+RowSpan Union(RowSpan a, RowSpan b) {
+    return {a.first < b.first ? a.first : b.first, a.end > b.end ? a.end : b.end};
+}
+
+// The spacing of the blur's taps in working-image texels: the canvas's scale.
+float TapSpacing() { return float(double(FullWidth()) / double(DesignWidth)); }
+
+// The blur works on the canvas's half, or on the design's half (400x300) when the canvas's half is
+// larger: the larger half is reduced to it first.
+struct WorkingSize {
+    int width, height;
+    bool reduced;
+};
+
+WorkingSize WorkingImageSize() {
+    const int designHalfWidth = DesignWidth / 2, designHalfHeight = DesignHeight / 2;
+    if (HalfWidth() > designHalfWidth && HalfHeight() > designHalfHeight)
+        return {designHalfWidth, designHalfHeight, true};
+    return {HalfWidth(), HalfHeight(), false};
+}
+
+// Copies the lower-left width x height into the bound GlowHalfTexture, the working image.
+void CopyToWorkingImage(int width, int height) {
+    glCopyTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, 0, 0, width, height, 0);
 }
 
 // DrawTargetQuad with an offset of any fraction of a texel (linear filtering blends neighbours).
@@ -74,20 +110,40 @@ void DrawShiftedQuad(int width, int height, float offsetX, float offsetY) {
 // quarter, the side taps 1 .. taps on either side along (stepX, stepY), (1, 0) or (0, 1), spacing
 // texels apart, are added, each weighted by the current alpha; the result becomes the new working
 // image.
-void BlurWorkingImage(int taps, int stepX, int stepY, float spacing) {
+void BlurWorkingImage(WorkingSize size, int taps, int stepX, int stepY, float spacing) {
     glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
-    DrawTargetBatch(HalfWidth(), HalfHeight(), 1);
+    DrawTargetBatch(size.width, size.height, 1);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glBegin(GL_QUADS);
     for (int i = 1; i <= taps; ++i) {
         const float offset = float(i) * spacing;
         const float dx = stepX != 0 ? offset : 0.0f;  // no -0.0f on the other axis
         const float dy = stepY != 0 ? offset : 0.0f;
-        DrawShiftedQuad(HalfWidth(), HalfHeight(), stepX != 0 ? -dx : 0.0f, stepY != 0 ? -dy : 0.0f);
-        DrawShiftedQuad(HalfWidth(), HalfHeight(), dx, dy);
+        DrawShiftedQuad(size.width, size.height, stepX != 0 ? -dx : 0.0f, stepY != 0 ? -dy : 0.0f);
+        DrawShiftedQuad(size.width, size.height, dx, dy);
     }
     glEnd();
-    CopyQuarterToWorkingImage();
+    CopyToWorkingImage(size.width, size.height);
+}
+
+// One axis of the reduction of the working image (fromWidth x fromHeight texels) to toWidth x
+// toHeight, one of them unchanged: each pixel is the mean of taps spread evenly over the
+// ratio-wide run of texels it covers, at least one tap per texel, linear filtering blending the
+// texels between them.
+void ReduceWorkingImageAlong(int fromWidth, int fromHeight, int toWidth, int toHeight) {
+    const bool alongX = toWidth != fromWidth;
+    const double ratio = alongX ? double(fromWidth) / toWidth : double(fromHeight) / toHeight;
+    const int taps = int(std::ceil(ratio - 1e-9));
+    glViewport(0, 0, toWidth, toHeight);
+    glColor4f(1.0f, 1.0f, 1.0f, float(1.0 / taps));
+    for (int i = 0; i < taps; ++i) {
+        const float offset = float(((i + 0.5) / taps - 0.5) * ratio);
+        glBlendFunc(GL_SRC_ALPHA, i == 0 ? GL_ZERO : GL_ONE);
+        glBegin(GL_QUADS);
+        DrawShiftedQuad(fromWidth, fromHeight, alongX ? offset : 0.0f, alongX ? 0.0f : offset);
+        glEnd();
+    }
+    CopyToWorkingImage(toWidth, toHeight);
 }
 
 }  // namespace
@@ -117,6 +173,29 @@ void ResizeGlowTargets() {
                      nullptr);
     }
 }
+
+void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows) {
+    // Followed back from the result: the glow layers magnify the working image, the vertical blur
+    // reads its taps, the horizontal blur and the shrink keep their rows, the shrink reads the
+    // capture, and the scene on top reads the capture row for row.
+    // A reduced working image adds the reduction between the shrink and the blur.
+    const int fullRows = FullHeight(), halfRows = HalfHeight();
+    const WorkingSize working = WorkingImageSize();
+    const RowSpan magnified = SourceRows(canvasRows, fullRows, working.height, 0.0);
+    const double spacing = working.reduced ? 1.0 : double(TapSpacing());
+    const RowSpan blurred = SourceRows(magnified, working.height, working.height, double(taps) * spacing);
+    RowSpan shrunk = blurred;
+    if (working.reduced) {
+        const double ratio = double(halfRows) / working.height;
+        shrunk = SourceRows(blurred, working.height, halfRows, ratio / 2.0);
+    }
+    rows->working = Union(magnified, blurred);
+    rows->quarter = working.reduced ? shrunk : rows->working;
+    rows->canvas =
+        Union(SourceRows(shrunk, halfRows, fullRows, 0.0), SourceRows(canvasRows, fullRows, fullRows, 0.0));
+}
+
+int GlowTaps(const GlowSettings& settings) { return WholeCount(settings.radius); }
 
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY) {
     glTexCoord2f(float(offsetX), float(offsetY));
@@ -150,6 +229,7 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // Work in the lower-left quarter.
     glViewport(0, 0, HalfWidth(), HalfHeight());
+    LimitRowsToQuarter();
 
     // Shrink: each half-size pixel is the mean of a 2x2 block of the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
@@ -157,45 +237,68 @@ void ApplyGlow(const GlowSettings& settings) {
     glDisable(GL_BLEND);
     DrawTargetBatch(FullWidth(), FullHeight(), 1);
 
-    // Multiply passes: the shrunk scene raised to the power 1 + basePasses.
+    // Multiply passes: the shrunk scene raised to the power 1 + basePasses (on a reduced working
+    // image, after the reduction).
+    const WorkingSize working = WorkingImageSize();
     glEnable(GL_BLEND);
-    DrawTargetBatch(FullWidth(), FullHeight(), WholeCount(settings.basePasses));
+    DrawTargetBatch(FullWidth(), FullHeight(), working.reduced ? 0 : WholeCount(settings.basePasses));
 
     // The quarter becomes the working image.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowHalfTexture);
-    CopyQuarterToWorkingImage();
+    CopyToWorkingImage(HalfWidth(), HalfHeight());
+
+    // On a canvas larger than the design size the shrunk scene is reduced to the design's half
+    // size (a box mean, along x and then y), raised to its power there and blurred with the
+    // design's taps one texel apart: each working texel is the design's, the mean of the scene
+    // over the block that one design half-size pixel covers, and the glow is magnified linearly
+    // as at the design size. Taps spaced k texels apart on the canvas's half left a grid of dots
+    // and steps 2k canvas pixels apart where the glow fades (glow_grid_bench, k = 3: 3.7-9.1 luma
+    // levels against 1.6-3.8 for the design size magnified; now 1.8-4.2). Raising to the power
+    // after the reduction keeps the glow of edges and thin lines as bright as at the design size
+    // (frames at k = 3 reduced to 800x600 against the 800x600 frames, SSIM within the band:
+    // 0.9870-0.9994; before the reduction 0.9871-0.9992, falling below the spaced taps' figures
+    // at two instants). The blur costs the same at every canvas size; the reduction grows with
+    // the pixels.
+    if (working.reduced) {
+        ReduceWorkingImageAlong(HalfWidth(), HalfHeight(), working.width, HalfHeight());
+        LimitRowsToWorkingImage();
+        ReduceWorkingImageAlong(working.width, HalfHeight(), working.width, working.height);
+        const int multiplies = WholeCount(settings.basePasses);
+        if (multiplies > 0) {
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            glBlendFunc(GL_DST_COLOR, GL_ZERO);
+            DrawTargetBatch(working.width, working.height, multiplies);
+            CopyToWorkingImage(working.width, working.height);
+        }
+    }
 
     // Every tap carries the weight intensity / (2 radius + 1) as its alpha.
     //
-    // On a canvas k times the design size the blur keeps its reach in design units by spacing its
-    // taps k texels apart, with the same number of taps and the same weight as at the design size.
-    // Measured on frames at k = 3 reduced to 800x600 against the 800x600 frames (SSIM within the
-    // band, 11 instants): taps spaced k apart 0.987-0.999; k times the taps with the weight
-    // divided accordingly only 0.958-0.999, because each of the many faint taps is rounded to 8
-    // bits as it is blended and the glow loses brightness; taps one texel apart (a blur k times
-    // shorter) 0.941-0.991. Spaced taps also keep the work per pixel constant, so the filter costs
-    // no more than the pixels it covers. At k = 1 the spacing is 1 and every call is as before; a
-    // fractional spacing falls between texels, where linear filtering blends the neighbours.
-    const float spacing = float(double(FullWidth()) / double(DesignWidth));
+    // On a canvas smaller than the design size the blur keeps its reach in design units by
+    // spacing its taps k (< 1) texels apart, with the same number of taps and the same weight; a
+    // fractional spacing falls between texels, where linear filtering blends the neighbours. At
+    // k = 1 the spacing is 1 and every call is the design's.
+    const float spacing = working.reduced ? 1.0f : TapSpacing();
     double tapWeight = double(settings.intensity) / (2.0 * double(settings.radius) + 1.0);
     glColor4f(1.0f, 1.0f, 1.0f, float(tapWeight));
     int taps = WholeCount(settings.radius);
 
     // The separable blur: along x, then along y.
-    BlurWorkingImage(taps, 1, 0, spacing);
-    BlurWorkingImage(taps, 0, 1, spacing);
+    BlurWorkingImage(working, taps, 1, 0, spacing);
+    BlurWorkingImage(working, taps, 0, 1, spacing);
 
     // Back to the whole canvas.
     glViewport(0, 0, FullWidth(), FullHeight());
+    LimitRowsToCanvas();
 
     // Glow layers: the blurred image replaces the frame, further layers are added.
     glDisable(GL_BLEND);
-    DrawTargetBatch(HalfWidth(), HalfHeight(), 1);
+    DrawTargetBatch(working.width, working.height, 1);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBegin(GL_QUADS);
     for (int layer = 1; layer < MaxQuadsPerBatch && float(layer) < settings.addPasses; ++layer) {
-        DrawTargetQuad(HalfWidth(), HalfHeight(), 0, 0);
+        DrawTargetQuad(working.width, working.height, 0, 0);
     }
     glEnd();
 

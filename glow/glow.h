@@ -2,9 +2,10 @@
 #pragma once
 
 #include "common/demo_types.h"
+#include "glow/visible_rows.h"
 
 extern unsigned int GlowFullTexture;  // capture of the scene, the canvas's size
-extern unsigned int GlowHalfTexture;  // working image, the canvas's integer half
+extern unsigned int GlowHalfTexture;  // working image: the canvas's integer half, at most the design's
 
 // Creates both targets at the current canvas size in the current context.
 bool CreateGlowTargets();
@@ -18,5 +19,9 @@ inline GlowSettings WithIntensity(GlowSettings settings, float intensity) {
     settings.intensity = intensity;
     return settings;
 }
+// The rows whose contents reach canvasRows of ApplyGlow's result, for a blur of up to `taps` taps.
+void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows);
+// The taps on each side that ApplyGlow's blur reads with these settings.
+int GlowTaps(const GlowSettings& settings);
 // Issues one textured unit quad; only between glBegin(GL_QUADS) and glEnd.
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY);

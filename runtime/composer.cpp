@@ -1,9 +1,13 @@
 // Frame composer: one frame of the show from the music clock.
-#include <GL/gl.h>
-
 #include "runtime/composer.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "common/canvas.h"
 #include "glow/glow.h"
+#include "glow/visible_rows.h"
 #include "runtime/music.h"
 
 // Everything the composer keeps between frames: the installed timeline and the schedules tests put
@@ -85,16 +89,31 @@ void DrawLetterbox() {
     End2D();
 }
 
+// The bars hide every row outside the band, so the frame's passes shade only the band and the rows
+// that reach it through the widest glow among the entries that run.
+static void LimitFrameToBand(const SceneEntry* scenes, int sceneCount, float timeMs) {
+    int taps = 0;
+    for (int i = 0; i < sceneCount; ++i) {
+        const SceneEntry& entry = scenes[i];
+        if (entry.draw && WindowContains(entry.startMs, entry.endMs, timeMs))
+            taps = std::max(taps, GlowTaps(entry.glow));
+    }
+    GlowRows rows;
+    GlowReachRows(VisibleBandRows(CurrentCanvas.height), taps, &rows);
+    BeginVisibleRows(rows);
+}
+
 bool RenderFrame() {
     ReadMusicClock();
     AdvanceBeat();
-
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const float timeMs = Music.frame.timeMs;
     const SceneEntry* scenes = Composer.overrideScenes ? Composer.overrideScenes : Composer.installed.scenes;
     int sceneCount = UsableCount(
         scenes, Composer.overrideScenes ? Composer.overrideSceneCount : Composer.installed.sceneCount);
+    LimitFrameToBand(scenes, sceneCount, timeMs);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
     for (int i = 0; i < sceneCount; ++i) {
         const SceneEntry& entry = scenes[i];
         if (WindowContains(entry.startMs, entry.endMs, timeMs)) RunSceneEntry(entry);
@@ -108,6 +127,7 @@ bool RenderFrame() {
         const OverlayEntry& entry = overlays[i];
         if (WindowContains(entry.startMs, entry.endMs, timeMs)) Composer.installed.drawCard(entry.slot);
     }
+    EndVisibleRows();
     DrawLetterbox();
     CaptureSpectrum();
 

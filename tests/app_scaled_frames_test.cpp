@@ -3,6 +3,7 @@
 // every kind of card window. The similarity is measured within the band between the letterbox bars
 // (outside it both are black, which would only flatter the figure). A 16:9 output holds the band at
 // full width with black above and below it, the same picture as the 4:3 frame's band.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "app/playthrough.h"
 #include "app/startup.h"
 #include "common/canvas.h"
+#include "glow/visible_rows.h"
 #include "image_compare.h"
 #include "platform/platform.h"
 
@@ -58,7 +60,7 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
 
     const CanvasSize large = CanvasAtScale(3.0);
     ASSERT_TRUE(ResizeCanvas(large.width, large.height)) << PlatformLastError();
-    // Thresholds from the measured figures (SSIM 0.987-0.999, PSNR 36-46 dB at k = 3): a blur
+    // Thresholds from the measured figures (SSIM 0.987-0.999, PSNR 36-49 dB at k = 3): a blur
     // that keeps its reach in texels instead of design units (SSIM down to 0.94, PSNR to 25.5 dB)
     // or loses brightness falls below them.
     const double minSsim = 0.98, minPsnr = 34.0;
@@ -141,5 +143,37 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
         ASSERT_TRUE(ReadOutputPicture(layout, read.data()));
         EXPECT_TRUE(read == composed) << size.width << "x" << size.height;
     }
+    ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
+}
+
+// Shading only the rows that reach the band between the bars changes no pixel: frames with the row
+// limit on and off are the same bytes, at the design size, at k = 3 and at the 1920x1080 output's
+// canvas (k = 2.4, where the glow's taps fall between texels), and at an odd half height. The
+// instants cover the glow at every blur radius of the timeline (3, 4, 6), under and without cards.
+TEST(ScaledFrames, RowLimitChangesNoPixel) {
+    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
+    const bool wasOn = VisibleRowsLimitOn();
+    const struct {
+        int width, height;
+        std::vector<int> instants;
+    } cases[] = {
+        {800, 600, {0, 13500, 30000, 45500, 80000}},
+        {2400, 1800, {5000, 30000, 45500, 53000, 112000}},
+        {1920, 1440, {13500, 45500, 60000, 95000, 118000}},
+        {1002, 751, {45500, 105000}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ResizeCanvas(c.width, c.height)) << PlatformLastError();
+        for (int ms : c.instants) {
+            SetVisibleRowsLimit(true);
+            RenderShowAt(ms);
+            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the limit outlived the frame";
+            const std::vector<unsigned char> limited = ReadCanvas();
+            SetVisibleRowsLimit(false);
+            RenderShowAt(ms);
+            EXPECT_TRUE(ReadCanvas() == limited) << c.width << "x" << c.height << " at " << ms << " ms";
+        }
+    }
+    SetVisibleRowsLimit(wasOn);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }

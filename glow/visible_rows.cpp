@@ -1,0 +1,87 @@
+// The row limit: a scissor box over the rows that reach the band between the letterbox bars.
+#include "glow/visible_rows.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/canvas.h"
+#include "common/demo_types.h"
+
+namespace {
+
+struct RowLimitState {
+    bool decided;  // the environment has been read
+    bool on;
+    bool active;  // between BeginVisibleRows and EndVisibleRows of a limited frame
+    GlowRows rows;
+};
+
+RowLimitState RowLimit = {false, true, false, {{0, 0}, {0, 0}, {0, 0}}};
+
+void Scissor(RowSpan rows) { glScissor(0, rows.first, CurrentCanvas.width, rows.end - rows.first); }
+
+}  // namespace
+
+bool VisibleRowsLimitOn() {
+    if (!RowLimit.decided) {
+        const char* full = std::getenv("ZUV_FULL_FRAME");
+        RowLimit.on = !(full && *full && std::strcmp(full, "0") != 0);
+        RowLimit.decided = true;
+    }
+    return RowLimit.on;
+}
+
+void SetVisibleRowsLimit(bool on) {
+    RowLimit.decided = true;
+    RowLimit.on = on;
+}
+
+RowSpan VisibleBandRows(int canvasHeight) {
+    // The bars end at BandTopRows and start at BandBottomRows of the overlay space, from the top.
+    const double bottom = double(canvasHeight) * double(OverlayRows - BandBottomRows) / double(OverlayRows);
+    const double top = double(canvasHeight) * double(OverlayRows - BandTopRows) / double(OverlayRows);
+    RowSpan rows = {int(std::floor(bottom)), int(std::ceil(top))};
+    if (rows.first < 0) rows.first = 0;
+    if (rows.end > canvasHeight) rows.end = canvasHeight;
+    return rows;
+}
+
+void BeginVisibleRows(const GlowRows& rows) {
+    RowLimit.active = false;
+    if (!VisibleRowsLimitOn()) return;
+    RowLimit.rows = rows;
+    RowLimit.active = true;
+    Scissor(RowLimit.rows.canvas);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void EndVisibleRows() {
+    if (!RowLimit.active) return;
+    // The bars are drawn with the frame's depth test, so the rows outside the limit get the cleared
+    // depth a whole-canvas clear leaves there (whatever an earlier frame or a new canvas left).
+    const RowSpan below = {0, RowLimit.rows.canvas.first};
+    const RowSpan above = {RowLimit.rows.canvas.end, CurrentCanvas.height};
+    for (const RowSpan& rows : {below, above}) {
+        if (rows.end <= rows.first) continue;
+        Scissor(rows);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    RowLimit.active = false;
+}
+
+void LimitRowsToQuarter() {
+    if (RowLimit.active) Scissor(RowLimit.rows.quarter);
+}
+
+void LimitRowsToWorkingImage() {
+    if (RowLimit.active) Scissor(RowLimit.rows.working);
+}
+
+void LimitRowsToCanvas() {
+    if (RowLimit.active) Scissor(RowLimit.rows.canvas);
+}
