@@ -13,7 +13,7 @@
 #include "app/playthrough.h"
 #include "app/startup.h"
 #include "common/canvas.h"
-#include "image_compare.h"
+#include "support/image_compare.h"
 #include "platform/platform.h"
 
 namespace {
