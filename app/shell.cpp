@@ -18,8 +18,9 @@
 #include "runtime/composer.h"
 #include "runtime/music.h"
 
-static ShellState State;
-const ShellState& Shell = State;
+// Written here alone; every other module reads it through Shell.
+static ShellState ShellRecord;
+const ShellState& Shell = ShellRecord;
 
 static const int KeyEscape = 0x1B;
 static const int KeySpace = 0x20;
@@ -39,16 +40,16 @@ static CanvasSize ChooseCanvas() {
     int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
     PlatformCanvasLimits(&maxWidth, &maxHeight);
     PlatformDrawableSize(&drawableWidth, &drawableHeight);
-    switch (State.canvasRequest.kind) {
+    switch (ShellRecord.canvasRequest.kind) {
     case SizeExact: {
         OutputLayout layout{};
         std::string error;
-        if (LayoutForOutput(State.canvasRequest.width, State.canvasRequest.height, maxWidth, maxHeight,
+        if (LayoutForOutput(ShellRecord.canvasRequest.width, ShellRecord.canvasRequest.height, maxWidth, maxHeight,
                             &layout, &error))
             return layout.canvas;
-        if (!State.toldRefused)
+        if (!ShellRecord.toldRefused)
             std::fprintf(stderr, "demo: %s; drawing at %dx%d\n", error.c_str(), DesignWidth, DesignHeight);
-        State.toldRefused = true;
+        ShellRecord.toldRefused = true;
         return {DesignWidth, DesignHeight};
     }
     case SizeNative:
@@ -56,13 +57,13 @@ static CanvasSize ChooseCanvas() {
     case SizeDefault:
     default:
         if (IsSoftwareRenderer()) {
-            if (!State.toldSoftware)
+            if (!ShellRecord.toldSoftware)
                 std::fprintf(stderr,
                              "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
                              "draws at the window's size\n",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth,
                              DesignHeight);
-            State.toldSoftware = true;
+            ShellRecord.toldSoftware = true;
             return {DesignWidth, DesignHeight};
         }
         return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
@@ -89,17 +90,17 @@ static void ShowCreationError(const char* text) {
 
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
     (void)bits;  // the canvas is always 8 bits per channel
-    State.IsFullscreen = fullscreen;
+    ShellRecord.IsFullscreen = fullscreen;
     TuneShowHeap();
 
-    if (State.IsFullscreen) {
+    if (ShellRecord.IsFullscreen) {
         if (!PlatformEnterFullscreenMode()) {
             PlatformAnswer answer = PlatformMessageBox(
                 "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
                 "Instead?",
                 "ZUV", PlatformButtonsYesNo, PlatformIconWarning);
             if (answer == PlatformAnswerYes) {
-                State.IsFullscreen = false;
+                ShellRecord.IsFullscreen = false;
             } else {
                 PlatformMessageBox("Program Will Now Close.", "ERROR", PlatformButtonsOk, PlatformIconError);
                 return false;
@@ -118,7 +119,7 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
     if (videoStarted) {
         PrepareShowAssets();
     }
-    if (!videoStarted || !PlatformCreateWindow(title, width, height, State.IsFullscreen)) {
+    if (!videoStarted || !PlatformCreateWindow(title, width, height, ShellRecord.IsFullscreen)) {
         AbandonShowStartup();
         DestroyDemoWindow();
         ShowCreationError("Window Creation Error.");
@@ -149,7 +150,7 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
 }
 
 void DestroyDemoWindow() {
-    if (State.IsFullscreen) {
+    if (ShellRecord.IsFullscreen) {
         PlatformLeaveFullscreenMode();
         PlatformShowCursor(true);
     }
@@ -158,10 +159,10 @@ void DestroyDemoWindow() {
 
 void FinishLoopPass() {
     for (int key = 0; key < 256; ++key) {
-        State.keySeenByPass[key] = true;
-        if (State.keyReleasePending[key]) {
-            State.KeyDown[key] = false;
-            State.keyReleasePending[key] = false;
+        ShellRecord.keySeenByPass[key] = true;
+        if (ShellRecord.keyReleasePending[key]) {
+            ShellRecord.KeyDown[key] = false;
+            ShellRecord.keyReleasePending[key] = false;
         }
     }
 }
@@ -172,25 +173,25 @@ bool HandleWindowEvent(const PlatformEvent& event) {
         return false;
     case PlatformEventKeyDown:
         if (event.key >= 0 && event.key < 256) {
-            State.KeyDown[event.key] = true;
-            State.keySeenByPass[event.key] = false;
+            ShellRecord.KeyDown[event.key] = true;
+            ShellRecord.keySeenByPass[event.key] = false;
         }
         break;
     case PlatformEventKeyUp:
         if (event.key >= 0 && event.key < 256) {
             // A tap shorter than one frame would otherwise be pressed and released within one
             // drain of the queue and never seen by the loop: its release waits for one pass.
-            if (State.keySeenByPass[event.key])
-                State.KeyDown[event.key] = false;
+            if (ShellRecord.keySeenByPass[event.key])
+                ShellRecord.KeyDown[event.key] = false;
             else
-                State.keyReleasePending[event.key] = true;
+                ShellRecord.keyReleasePending[event.key] = true;
         }
         break;
     case PlatformEventMinimized:
-        State.IsActive = false;
+        ShellRecord.IsActive = false;
         break;
     case PlatformEventRestored:
-        State.IsActive = true;
+        ShellRecord.IsActive = true;
         break;
     case PlatformEventResized:
         // Presenting scales the canvas to any size; the canvas follows the window where it is
@@ -212,15 +213,15 @@ int DemoMain(const ShowSettings& settings) {
         PlatformAnswer answer =
             PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
                                PlatformButtonsYesNo, PlatformIconQuestion);
-        if (answer != PlatformAnswerYes) State.IsFullscreen = false;
+        if (answer != PlatformAnswerYes) ShellRecord.IsFullscreen = false;
     } else {
-        State.IsFullscreen = settings.window == WindowFullscreen;
+        ShellRecord.IsFullscreen = settings.window == WindowFullscreen;
     }
-    State.canvasRequest = settings.size;
+    ShellRecord.canvasRequest = settings.size;
     PlatformSetVsync(settings.vsync);
     SetMusicOutput(settings.mute ? MusicOutputSilent : MusicOutputDevice);
 
-    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, State.IsFullscreen)) return 1;
+    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) return 1;
     if (settings.startMs > 0) {
         // Stepped as the renderer steps a playthrough, with the music held meanwhile.
         SetMusicPaused(true);
@@ -244,7 +245,7 @@ int DemoMain(const ShowSettings& settings) {
         bool showEnds = false;
         bool drew = false;
         bool restarted = false;
-        if (State.IsActive && (!paused || redrawWhilePaused)) {
+        if (ShellRecord.IsActive && (!paused || redrawWhilePaused)) {
             redrawWhilePaused = false;
             drew = true;
             if (!RenderFrame()) {
@@ -257,7 +258,7 @@ int DemoMain(const ShowSettings& settings) {
                 }
             }
         }
-        if (State.KeyDown[KeyEscape]) showEnds = true;
+        if (ShellRecord.KeyDown[KeyEscape]) showEnds = true;
         if (!showEnds && !restarted) PlatformPresent();
         if (drew && !showEnds && !restarted) {
             CountFrameDrawn();
@@ -268,21 +269,21 @@ int DemoMain(const ShowSettings& settings) {
             timing = false;
         }
 
-        bool spaceDown = State.KeyDown[KeySpace];
+        bool spaceDown = ShellRecord.KeyDown[KeySpace];
         if (spaceDown && !spaceWasDown) {
             paused = !paused;
             SetMusicPaused(paused);
             timing = false;
         }
         spaceWasDown = spaceDown;
-        if (State.KeyDown[KeyM]) SeekMusic(Music.frame.timeMs + 400.0f);
-        if (State.KeyDown[KeyN]) SeekMusic(Music.frame.timeMs - 400.0f);
-        if (paused && (State.KeyDown[KeyM] || State.KeyDown[KeyN])) redrawWhilePaused = true;
-        if (State.KeyDown[KeyF1]) {
-            State.KeyDown[KeyF1] = false;
+        if (ShellRecord.KeyDown[KeyM]) SeekMusic(Music.frame.timeMs + 400.0f);
+        if (ShellRecord.KeyDown[KeyN]) SeekMusic(Music.frame.timeMs - 400.0f);
+        if (paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) redrawWhilePaused = true;
+        if (ShellRecord.KeyDown[KeyF1]) {
+            ShellRecord.KeyDown[KeyF1] = false;
             DestroyDemoWindow();
-            State.IsFullscreen = !State.IsFullscreen;
-            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, State.IsFullscreen)) {
+            ShellRecord.IsFullscreen = !ShellRecord.IsFullscreen;
+            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
                 status = 1;
                 break;
             }
@@ -296,7 +297,9 @@ int DemoMain(const ShowSettings& settings) {
     }
 
     std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
-    if (status != 0) return status;  // as before a failed re-creation: the sound is not closed first
+    // A failed re-creation leaves no window to close: the program ends at once with its status, and
+    // the process's exit releases the sound.
+    if (status != 0) return status;
     CloseMusic();
     DestroyDemoWindow();
     PlatformStopVideo();

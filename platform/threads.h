@@ -3,7 +3,7 @@
 
 // Gives the calling thread the lowest scheduling priority, below the other threads of this
 // process. For work that can wait (decoding ahead on a worker) while another thread carries the
-// path everyone waits for. Best effort: where it cannot be done the thread runs as before.
+// path everyone waits for. Best effort: where it cannot be done the thread keeps its priority.
 void PlatformLowerThreadPriority();
 
 // Lets the calling thread run only on a core that would otherwise be idle (SCHED_IDLE), or at the

@@ -1,7 +1,7 @@
 # The two programs as people use them: options, finding data/, --start, video export, pause and loop.
 demo_add_test(app_playthrough_test SOURCES app_playthrough_test.cpp LIBS demo_app LABELS app)
 # The show at other canvas sizes and output shapes compared with the 800x600 show.
-demo_add_test(app_scaled_frames_test SOURCES app_scaled_frames_test.cpp image_compare.cpp LIBS demo_app LABELS app)
+demo_add_test(app_scaled_frames_test SOURCES app_scaled_frames_test.cpp support/image_compare.cpp LIBS demo_app LABELS app)
 # Output sizes: --size text, output layouts, the window's canvas (no OpenGL).
 demo_add_test(app_output_size_test SOURCES app_output_size_test.cpp LIBS demo_app LABELS app)
 
@@ -19,3 +19,10 @@ foreach(case pause loop fullscreen start-ends)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(app.keys.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()
+# The shell's input: the platform's key table and the key and window events the shell records.
+demo_add_test(app_shell_test SOURCES app_shell_test.cpp LIBS demo_app PkgConfig::SDL2 LABELS shell)
+
+add_test(NAME render.cli
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/render_cli_test.sh $<TARGET_FILE:demo-render>
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(render.cli PROPERTIES LABELS app TIMEOUT 300)

@@ -7,7 +7,7 @@
 #include "app/frame_stats.h"
 #include "app/headless.h"
 #include "app/playthrough.h"
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/particles.h"

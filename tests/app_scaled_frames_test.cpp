@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "common/canvas.h"
 #include "glow/visible_rows.h"
-#include "image_compare.h"
+#include "support/image_compare.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "glow/glow.h"
 
 #ifndef GL_TEXTURE_RECTANGLE

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 #include "scenes/particles.h"

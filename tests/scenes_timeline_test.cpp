@@ -6,7 +6,7 @@
 
 #include "app/headless.h"
 #include "app/playthrough.h"
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "runtime/composer.h"
 
 namespace {

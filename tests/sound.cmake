@@ -1,6 +1,7 @@
-# Sound layer and music clock: generated MP3 fixtures (libmp3lame), beat tracker, Ramp.
+# Sound layer and music clock on generated MP3 fixtures (libmp3lame): the layer's decoding and
+# playback; the beat tracker, Ramp, seeks and the track's start.
 pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
-demo_add_test(sound_tests
-              SOURCES sound_layer_test.cpp sound_music_test.cpp mp3_fixture.cpp
-              LIBS demo_runtime PkgConfig::LAME
-              LABELS sound)
+demo_add_test(sound_layer_test SOURCES sound_layer_test.cpp support/mp3_fixture.cpp
+              LIBS demo_runtime PkgConfig::LAME LABELS sound)
+demo_add_test(sound_music_test SOURCES sound_music_test.cpp support/mp3_fixture.cpp
+              LIBS demo_runtime PkgConfig::LAME LABELS sound)

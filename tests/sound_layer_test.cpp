@@ -1,7 +1,7 @@
 // Sound layer on generated MP3 fixtures: decoding, positions on every output, the spectrum.
 #include "platform/sound.h"
 
-#include "mp3_fixture.h"
+#include "support/mp3_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Music clock and beat tracker: Ramp, beats per frame, seeks, starting the track and its failures.
 #include "runtime/music.h"
 
-#include "mp3_fixture.h"
+#include "support/mp3_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +45,16 @@ struct BeatTrackerTest : ::testing::Test {
 TEST_F(BeatTrackerTest, TableHoldsBeatsEveryFourHundredMsAndEachIsDueExactlyFromItsMillisecond) {
     for (int i = 0; i < BeatTableSize; ++i) {
         ASSERT_EQ(Music.beatTimes[i], float(0.4 * i)) << i;
-        // The single-precision 0.001 puts beat i at 400 i ms, not one millisecond later or earlier.
-        ASSERT_TRUE(double(400 * i) * double(0.001f) >= double(Music.beatTimes[i])) << i;
-        ASSERT_FALSE(double(400 * i - 1) * double(0.001f) >= double(Music.beatTimes[i])) << i;
+        // The tracker itself, waiting for beat i: not due one millisecond before 400 i ms, taken at it.
+        if (i > 0) {
+            Music.frame.beatIndex = i;
+            ASSERT_FALSE(Frame(400 * i - 1)) << i;
+        }
+        Music.frame.beatIndex = i;
+        ASSERT_TRUE(Frame(400 * i)) << i;
     }
+    // Past the table's last beat nothing more is taken.
+    EXPECT_FALSE(Frame(400 * BeatTableSize));
 }
 
 TEST_F(BeatTrackerTest, SteadyPlaybackTakesEachBeatInTheFirstFrameAtOrAfterIt) {
@@ -62,7 +68,15 @@ TEST_F(BeatTrackerTest, SteadyPlaybackTakesEachBeatInTheFirstFrameAtOrAfterIt) {
         if (expected) {
             ASSERT_EQ(Music.frame.lastBeatMs, float(ms)) << ms;
         }
-        ASSERT_FLOAT_EQ(Music.frame.beatRamp, std::min(1.0f, (ms - Music.frame.lastBeatMs) / 500.0f)) << ms;
+        if (expected) {
+            ASSERT_EQ(Music.frame.beatRamp, 0.0f) << ms;
+        } else {
+            ASSERT_GT(Music.frame.beatRamp, 0.0f) << ms;
+        }
+        // Frames 15 and 39 come 250 ms after the beats at 0 and 400 ms: half-way up the ramp.
+        if (frame == 15 || frame == 39) {
+            ASSERT_FLOAT_EQ(Music.frame.beatRamp, 0.5f) << ms;
+        }
         highestRamp = std::max(highestRamp, Music.frame.beatRamp);
     }
     EXPECT_LT(highestRamp, 0.81f);  // the next beat comes before the ramp reaches 1

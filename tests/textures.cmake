@@ -1,8 +1,9 @@
 # Texture table and overlay cards, and a short libFuzzer run over the PNG loader.
 find_package(ZLIB REQUIRED)
-demo_add_test(texture_tests SOURCES textures_loader_test.cpp textures_cards_test.cpp
+demo_add_test(textures_loader_test SOURCES textures_loader_test.cpp
               LIBS demo_scenes PkgConfig::PNG ZLIB::ZLIB LABELS textures)
-demo_add_test(card_frames_tests SOURCES textures_card_frames_test.cpp LIBS demo_app LABELS textures)
+demo_add_test(textures_cards_test SOURCES textures_cards_test.cpp LIBS demo_scenes LABELS textures)
+demo_add_test(textures_card_frames_test SOURCES textures_card_frames_test.cpp LIBS demo_app LABELS textures)
 # A short libFuzzer run over the PNG loader (built with clang; skipped without it).
 add_test(NAME texture_loader_fuzz_smoke
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_png_fuzz.sh ${CMAKE_SOURCE_DIR}

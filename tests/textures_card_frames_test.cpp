@@ -8,7 +8,7 @@
 
 #include "app/headless.h"
 #include "app/playthrough.h"
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/texture_table.h"

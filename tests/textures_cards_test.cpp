@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "runtime/composer.h"
 #include "runtime/texture_table.h"
 #include "scenes/cards.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "runtime/mip_chain.h"
 #include "runtime/texture_table.h"
 #include "runtime/texture_upload.h"

@@ -70,10 +70,8 @@ PlatformProcess* StartEncoder(const std::vector<std::string>& command, const Vid
     PlatformProcessOptions options;
     options.lowerPriorityBy = settings.nice;
     options.pipeBytes = PipeBytes;  // a smaller pipe only costs wake-ups
-    // The encoder's allocator is told to keep large blocks in its heap. The encoder allocates and
-    // frees frame-sized blocks all the time; by default each one is a mapping of its own, faulted
-    // in afresh page by page (capture_bench: the encoder's CPU time about a tenth lower).
-    // Tunables the user set are left as they are.
+    // The encoder frees and allocates frame-sized blocks all the time: kept in its heap they are not
+    // faulted in afresh page by page each time. Tunables the user set are left as they are.
     options.environmentDefaults = {
         "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824"};
     return PlatformStartProcess(command, options, error);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace {
-bool Tuned = false;
+bool HeapTuned = false;
 constexpr size_t HugePageBytes = PlatformHugePageBytes;
 // The allocator's ceiling for the mapping threshold on 64-bit systems (half its largest heap).
 constexpr size_t MappingThresholdBytes = size_t(32) << 20;
@@ -17,8 +17,8 @@ constexpr int MaxReserveBlocks = 64;
 }  // namespace
 
 void PlatformTuneHeap(size_t reserveBytes) {
-    if (Tuned) return;
-    Tuned = true;
+    if (HeapTuned) return;
+    HeapTuned = true;
 #if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
     // Blocks below the threshold come from the heap. A block with a mapping of its own goes back
     // to the system when it is freed, and the next one is faulted in again page by page.
@@ -63,9 +63,7 @@ void* PlatformMapMemory(size_t bytes) {
 
 void* PlatformMapHugePages(size_t* bytes) {
     // Whole huge pages at a huge page boundary: the kernel gives a huge page only to an aligned
-    // 2 MB piece of the mapping, and the pieces at either end of an unaligned one, up to 4 MB,
-    // would be faulted in 4 KB at a time (measured: 2.2 MB so took 40 times as long to fill).
-    // The rest of the last huge page is zeroed for nothing, which costs far less.
+    // 2 MB piece, and the ends of an unaligned mapping would be faulted in 4 KB at a time.
     const size_t huge = HugePageBytes;
     if (*bytes > SIZE_MAX - 2 * huge) return nullptr;
     const size_t length = (*bytes + huge - 1) / huge * huge;

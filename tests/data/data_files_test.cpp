@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "data/audio_checks.h"
-#include "data/obj_census.h"
+#include "audio_checks.h"
+#include "obj_census.h"
 #include "model/obj_model.h"
 
 namespace {

@@ -9,7 +9,7 @@ src=$1
 work=$2
 seconds=${3:-30}
 . "$(dirname "$0")/fuzz_build.sh"
-build_fuzz_target model_loader_fuzz
+build_fuzz_target model_loader_fuzz_test
 # The corpus grows from the fixtures on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/model/fixtures/*.obj "$work/corpus/"

@@ -15,7 +15,7 @@ seconds=${3:-30}
 shift 2
 [ $# -gt 0 ] && shift
 . "$(dirname "$0")/fuzz_build.sh"
-build_fuzz_target png_decode_fuzz -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
+build_fuzz_target textures_loader_fuzz_test -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
 # The corpus grows from the seeds on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/fuzz/png_seeds/*.png "$work/corpus/"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gl_test_env.h"
+#include "support/gl_test_env.h"
 #include "model/obj_model.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"

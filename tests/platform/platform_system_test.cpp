@@ -1,6 +1,10 @@
 // The operating system's services behind platform/: what they report, not how they do it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -307,3 +312,20 @@ TEST(PlatformProcess, InterruptionsAreRecordedNotFatal) {
 }
 
 }  // namespace
+
+// The startup workers lower their own priority; the main thread, which draws the show afterwards,
+// must keep its own.
+TEST(PlatformThreads, LoweringAWorkerLeavesTheOtherThreadsAlone) {
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    int workerNice = -100;
+    std::thread worker([&workerNice] {
+        PlatformLowerThreadPriority();
+        workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    });
+    worker.join();
+    EXPECT_EQ(workerNice, 19);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
+}

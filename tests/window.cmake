@@ -1,6 +1,5 @@
-# The spine: composer, window rule, end of show, key mapping, headless frames, the real window.
-demo_add_test(spine_tests SOURCES spine_shell_test.cpp LIBS demo_app PkgConfig::SDL2 LABELS spine)
-
+# demo in a real window under Xvfb: Escape, closing, F1, no display (xclose closes the window
+# as a window manager would).
 find_package(X11 REQUIRED)
 if(X11_FOUND)
   add_executable(xclose window/xclose.c)
@@ -13,8 +12,3 @@ if(X11_FOUND)
     set_tests_properties(window.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
   endforeach()
 endif()
-
-add_test(NAME render.cli
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/render_cli_test.sh $<TARGET_FILE:demo-render>
-         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(render.cli PROPERTIES LABELS spine TIMEOUT 300)

@@ -1,4 +1,4 @@
-#include "mp3_fixture.h"
+#include "support/mp3_fixture.h"
 
 #include <lame.h>
 

@@ -1,28 +1,19 @@
-// The spine: the window rule, the end of the show, the key table, headless frames and the
-// priority of the startup workers.
+// The composer: its window rule, the timeline it walks, the end of the show, and the frames and
+// OpenGL state it leaves on the headless canvas.
 #include <GL/gl.h>
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "app/headless.h"
 #include "app/playthrough.h"
-#include "app/shell.h"
 #include "app/startup.h"
-#include "gl_test_env.h"
 #include "platform/platform.h"
-#include "platform/threads.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/timeline.h"
+#include "support/gl_test_env.h"
 
 namespace {
 
@@ -66,41 +57,6 @@ TEST(WindowRule, OpenAtBothEnds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(WindowContains(c.start, c.end, c.t), c.inside) << c.start << " " << c.end << " " << c.t;
-}
-
-TEST(KeyTable, SdlKeysMapToVirtualKeyCodes) {
-    struct Case {
-        int sdl, vk;
-    } cases[] = {
-        {SDLK_ESCAPE, 0x1B}, {SDLK_m, 0x4D},    {SDLK_n, 0x4E},    {SDLK_F1, 0x70},   {SDLK_a, 0x41},
-        {SDLK_z, 0x5A},      {SDLK_0, 0x30},    {SDLK_9, 0x39},    {SDLK_F12, 0x7B},  {SDLK_SPACE, 0x20},
-        {SDLK_RETURN, 0x0D}, {SDLK_LEFT, 0x25}, {SDLK_KP_5, 0x65}, {SDLK_UNKNOWN, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(PlatformVirtualKey(c.sdl), c.vk) << c.sdl;
-}
-
-TEST(KeyTable, EventsSetAndClearEntries) {
-    PlatformEvent down{PlatformEventKeyDown, 0x4D, 0, 0};
-    PlatformEvent up{PlatformEventKeyUp, 0x4D, 0, 0};
-    EXPECT_TRUE(HandleWindowEvent(down));
-    EXPECT_TRUE(Shell.KeyDown[0x4D]);
-    EXPECT_TRUE(HandleWindowEvent(down));  // auto-repeat keeps it set
-    FinishLoopPass();
-    EXPECT_TRUE(HandleWindowEvent(up));
-    EXPECT_FALSE(Shell.KeyDown[0x4D]);
-
-    // A tap within one drain of the queue stays down for the next pass, then goes up.
-    EXPECT_TRUE(HandleWindowEvent(down));
-    EXPECT_TRUE(HandleWindowEvent(up));
-    EXPECT_TRUE(Shell.KeyDown[0x4D]);
-    FinishLoopPass();
-    EXPECT_FALSE(Shell.KeyDown[0x4D]);
-
-    EXPECT_TRUE(HandleWindowEvent({PlatformEventMinimized, 0, 0, 0}));
-    EXPECT_FALSE(Shell.IsActive);
-    EXPECT_TRUE(HandleWindowEvent({PlatformEventRestored, 0, 0, 0}));
-    EXPECT_TRUE(Shell.IsActive);
-    EXPECT_FALSE(HandleWindowEvent({PlatformEventQuit, 0, 0, 0}));
 }
 
 TEST(HeadlessFrames, ClearFrameWithBarsAtZero) {
@@ -189,21 +145,4 @@ TEST(HeadlessFrames, ResizeViewTakesHeightZeroAsOne) {
     EXPECT_EQ(viewport[2], 640);
     EXPECT_EQ(viewport[3], 1);
     ResizeView(DesignWidth, DesignHeight);
-}
-
-// The startup workers lower their own priority; the main thread, which draws the show afterwards,
-// must keep its own.
-TEST(Threads, LoweringAWorkerLeavesTheOtherThreadsAlone) {
-    errno = 0;
-    const int before = getpriority(PRIO_PROCESS, 0);
-    ASSERT_EQ(errno, 0);
-    int workerNice = -100;
-    std::thread worker([&workerNice] {
-        PlatformLowerThreadPriority();
-        workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-    });
-    worker.join();
-    EXPECT_EQ(workerNice, 19);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
 }
