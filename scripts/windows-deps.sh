@@ -97,7 +97,8 @@ apt_knows_sources() {
   local entry name
   for entry in "${SOURCES[@]}"; do
     name="${entry%% *}"
-    apt-cache showsrc "$name" 2>/dev/null | grep -q '^Version:' || return 1
+    # Counted rather than grep -q, which would end the pipe early and fail it under pipefail.
+    [ "$(apt-cache showsrc "$name" 2>/dev/null | grep -c '^Version:' || true)" -gt 0 ] || return 1
   done
 }
 DEB_SRC_FILE=/etc/apt/sources.list.d/zuv-deb-src.list
