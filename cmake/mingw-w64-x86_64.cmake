@@ -4,8 +4,8 @@
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DZUV_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release
 #
-# ZUV_WINDOWS_PREFIX is the folder scripts/windows-deps.sh prints: the only place, besides the
-# MinGW sysroot, where libraries, headers, CMake packages and pkg-config files are looked for.
+# ZUV_WINDOWS_PREFIX is the folder scripts/windows-deps.sh prints: with the MinGW sysroot, the only
+# place where libraries, headers and CMake packages are looked for, and pkg-config's only folder.
 # Programs are linked fully static, so an .exe needs no DLL beyond those of Windows itself.
 
 set(CMAKE_SYSTEM_NAME Windows)
@@ -26,6 +26,11 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUV_WINDOWS_PREFIX)
 if(NOT ZUV_WINDOWS_PREFIX AND DEFINED ENV{ZUV_WINDOWS_PREFIX})
   set(ZUV_WINDOWS_PREFIX "$ENV{ZUV_WINDOWS_PREFIX}" CACHE PATH "" FORCE)
 endif()
+# (scripts/windows-deps.sh builds its CMake libraries with this file into a prefix still filling up.)
+if(NOT ZUV_WINDOWS_PREFIX OR NOT IS_DIRECTORY "${ZUV_WINDOWS_PREFIX}/lib/pkgconfig")
+  message(FATAL_ERROR "ZUV_WINDOWS_PREFIX='${ZUV_WINDOWS_PREFIX}' is not a prefix made by "
+                      "scripts/windows-deps.sh: pass -DZUV_WINDOWS_PREFIX=$(scripts/windows-deps.sh | tail -n1)")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH ${ZUV_WINDOWS_PREFIX} ${ZUV_MINGW_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -35,11 +40,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config sees the prefix's .pc files and nothing of the build machine. Its paths are already
 # absolute, so no sysroot is prepended.
-if(ZUV_WINDOWS_PREFIX)
-  set(ENV{PKG_CONFIG_LIBDIR} "${ZUV_WINDOWS_PREFIX}/lib/pkgconfig")
-else()
-  set(ENV{PKG_CONFIG_LIBDIR} "${ZUV_MINGW_SYSROOT}/lib/pkgconfig")
-endif()
+set(ENV{PKG_CONFIG_LIBDIR} "${ZUV_WINDOWS_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 unset(ENV{PKG_CONFIG_PATH})
 

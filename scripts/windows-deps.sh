@@ -27,13 +27,14 @@ CXX_X="$TRIPLET-g++-posix"
 RECIPE=2
 JOBS=2
 
-# Source package, upstream version Debian 12 ships (the Debian revision is taken from apt).
+# Source package, upstream version Debian 12 ships (the Debian revision is taken from apt), and
+# the short name the cache folder uses.
 SOURCES=(
-  "libsdl2 2.26.5"
-  "libpng1.6 1.6.39"
-  "mpg123 1.31.2"
-  "kissfft 131.1.0"
-  "ffmpeg 5.1"
+  "libsdl2 2.26.5 sdl2"
+  "libpng1.6 1.6.39 png"
+  "mpg123 1.31.2 mpg123"
+  "kissfft 131.1.0 kissfft"
+  "ffmpeg 5.1 ffmpeg"
 )
 
 log() { echo "windows-deps: $*" >&2; }
@@ -97,7 +98,8 @@ apt_knows_sources() {
   local entry name
   for entry in "${SOURCES[@]}"; do
     name="${entry%% *}"
-    apt-cache showsrc "$name" 2>/dev/null | grep -q '^Version:' || return 1
+    # Counted rather than grep -q, which would end the pipe early and fail it under pipefail.
+    [ "$(apt-cache showsrc "$name" 2>/dev/null | grep -c '^Version:' || true)" -gt 0 ] || return 1
   done
 }
 DEB_SRC_FILE=/etc/apt/sources.list.d/zuv-deb-src.list
@@ -138,8 +140,10 @@ matching_versions() {
 # the key names every candidate and the prefix's "versions" file the one built.
 declare -A CANDIDATES
 key_text="recipe=$RECIPE"
+label=""
 for entry in "${SOURCES[@]}"; do
-  read -r name upstream <<<"$entry"
+  read -r name upstream short <<<"$entry"
+  label+="${label:+_}$short-$upstream"
   v="$(matching_versions "$name" "$upstream" | tr '\n' ' ')"
   v="${v% }"
   [ -n "$v" ] || die "apt knows no source package $name $upstream.x (is a bookworm deb-src entry there? try apt-get update)"
@@ -149,7 +153,7 @@ done
 TOOLCHAIN_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 ZLIB_VERSION="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 key_text+=" gcc=$TOOLCHAIN_VERSION zlib=$ZLIB_VERSION"
-KEY="sdl2-2.26.5_png-1.6.39_mpg123-1.31.2_kissfft-131.1.0_ffmpeg-5.1_gcc${TOOLCHAIN_VERSION%%-*}-posix_$(echo "$key_text" | sha256sum | cut -c1-12)"
+KEY="${label}_gcc${TOOLCHAIN_VERSION%%-*}-posix_$(echo "$key_text" | sha256sum | cut -c1-12)"
 
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/zuv-windows-deps"
 DIR="$CACHE_ROOT/$KEY"
