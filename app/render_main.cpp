@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/data_location.h"
+#include "app/frame_files.h"
 #include "app/headless.h"
 #include "app/output_size.h"
 #include "app/playthrough.h"
-#include "app/png_writer.h"
 #include "app/render_plan.h"
 #include "app/render_progress.h"
 #include "app/startup.h"
@@ -169,43 +169,46 @@ static int RunVideo(const RenderPlan& plan) {
 
 static int RenderFrames(const RenderPlan& plan, const OutputLayout& output, const std::string& dir) {
     const std::string& shownDir = plan.outDir;
-    std::vector<unsigned char> rgba(static_cast<size_t>(output.outputWidth) * output.outputHeight * 4);
+    if (!StartFrameFiles(output.outputWidth, output.outputHeight)) {
+        std::fprintf(stderr, "demo-render: not enough memory for %dx%d frames\n", output.outputWidth,
+                     output.outputHeight);
+        return 1;
+    }
     StartProgress();
-    long long bytes = 0;
-    size_t written = 0;
     int status = 0;
-    // One playthrough for all the instants, each drawn as if it were the only one.
+    int stoppedAtMs = -1;
+    // One playthrough for all the instants, each drawn as if it were the only one; a worker writes
+    // each frame's file while the next one is drawn.
     RenderShowInstants(plan.times, plan.fps, [&](int ms, bool) {
         if (StopRequested()) {
-            std::fprintf(stderr,
-                         "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
-                         "written\n",
-                         StopSignalName(), ms, written);
+            stoppedAtMs = ms;
             status = StoppedStatus();
             return false;
         }
-        if (!ReadOutputPicture(output, rgba.data())) {
+        if (FrameFileFailed()) return false;
+        if (!ReadOutputPicture(output, FrameFileBuffer())) {
             std::fprintf(stderr, "demo-render: cannot read the canvas\n");
             status = 1;
             return false;
         }
-        std::string name = "/frame_" + std::to_string(ms) + ".png";
-        std::string path = dir + name;
-        if (!WriteRgbPng(path.c_str(), rgba.data(), output.outputWidth, output.outputHeight)) {
-            std::fprintf(stderr, "demo-render: cannot write %s: %s\n", (shownDir + name).c_str(),
-                         std::strerror(errno));
-            status = 1;
-            return false;
-        }
-        bytes += FileSize(path);
-        ++written;
-        std::printf("%s\n", (shownDir + name).c_str());
-        std::fflush(stdout);
+        const std::string name = "/frame_" + std::to_string(ms) + ".png";
+        QueueFrameFile(dir + name, shownDir + name);
         return true;
     });
+    const FrameFilesResult files = FinishFrameFiles();
+    if (files.failed) {
+        std::fprintf(stderr, "demo-render: cannot write %s: %s\n", files.failedShownPath.c_str(),
+                     std::strerror(files.error));
+        return 1;
+    }
+    if (stoppedAtMs >= 0)
+        std::fprintf(stderr,
+                     "demo-render: interrupted (%s) before writing the frame at %d ms; %zu frames "
+                     "written\n",
+                     StopSignalName(), stoppedAtMs, files.written);
     if (status != 0) return status;
-    std::fprintf(stderr, "demo-render: %zu frames in %.1f s, %s\n", written, SecondsRendering(),
-                 ByteSize(bytes).c_str());
+    std::fprintf(stderr, "demo-render: %zu frames in %.1f s, %s\n", files.written, SecondsRendering(),
+                 ByteSize(files.bytes).c_str());
     return 0;
 }
 
