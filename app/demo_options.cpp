@@ -54,16 +54,8 @@ static bool Stop(int status, int* exitStatus) {
 bool ReadShowSettings(int argc, char** argv, ShowSettings* settings, int* exitStatus) {
     std::string usage = OptionUsage(Synopsis, DemoOptions, DemoOptionCount);
     std::vector<OptionSeen> seen;
-    if (!ParseOptions(argc, argv, "demo", usage.c_str(), DemoOptions, DemoOptionCount, &seen))
-        return Stop(2, exitStatus);
-    if (!seen[OptHelp].values.empty()) {
-        std::fputs(usage.c_str(), stdout);
-        return Stop(0, exitStatus);
-    }
-    if (!seen[OptVersion].values.empty()) {
-        std::printf("demo %s\n", ShowVersion);
-        return Stop(0, exitStatus);
-    }
+    if (!ReadCommandLine(argc, argv, "demo", usage, DemoOptions, DemoOptionCount, OptHelp, OptVersion, &seen, exitStatus))
+        return false;
     if (!seen[OptFullscreen].values.empty() && !seen[OptWindowed].values.empty()) {
         std::fprintf(stderr, "demo: --fullscreen and --windowed do not go together\n%s", usage.c_str());
         return Stop(2, exitStatus);

@@ -79,3 +79,23 @@ bool ParseWholeNumber(const std::string& text, long minimum, long maximum, long*
     *value = v;
     return true;
 }
+
+bool ReadCommandLine(int argc, char** argv, const char* program, const std::string& usage,
+                     const OptionSpec* table, int count, int helpRow, int versionRow,
+                     std::vector<OptionSeen>* seen, int* exitStatus) {
+    if (!ParseOptions(argc, argv, program, usage.c_str(), table, count, seen)) {
+        *exitStatus = 2;
+        return false;
+    }
+    if (!(*seen)[helpRow].values.empty()) {
+        std::fputs(usage.c_str(), stdout);
+        *exitStatus = 0;
+        return false;
+    }
+    if (!(*seen)[versionRow].values.empty()) {
+        std::printf("%s %s\n", program, ShowVersion);
+        *exitStatus = 0;
+        return false;
+    }
+    return true;
+}

@@ -32,3 +32,10 @@ bool ParseOptions(int argc, char** argv, const char* program, const char* usage,
 
 // Whole number in [minimum, maximum] written in decimal with nothing around it.
 bool ParseWholeNumber(const std::string& text, long minimum, long maximum, long* value);
+
+// ParseOptions, then the two options every program answers by itself: --help prints the usage and
+// --version the version, at rows helpRow and versionRow of the table. True when the program goes
+// on; false when it is done, with *exitStatus 0 (answered) or 2 (a mistake, said on stderr).
+bool ReadCommandLine(int argc, char** argv, const char* program, const std::string& usage,
+                     const OptionSpec* table, int count, int helpRow, int versionRow,
+                     std::vector<OptionSeen>* seen, int* exitStatus);

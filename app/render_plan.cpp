@@ -163,16 +163,8 @@ static bool CheckRun(const std::vector<OptionSeen>& seen, const std::string& usa
 bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
     std::string usage = OptionUsage(Synopsis, RenderOptions, RenderOptionCount);
     std::vector<OptionSeen> seen;
-    if (!ParseOptions(argc, argv, "demo-render", usage.c_str(), RenderOptions, RenderOptionCount, &seen))
-        return Stop(2, exitStatus);
-    if (!seen[OptHelp].values.empty()) {
-        std::fputs(usage.c_str(), stdout);
-        return Stop(0, exitStatus);
-    }
-    if (!seen[OptVersion].values.empty()) {
-        std::printf("demo-render %s\n", ShowVersion);
-        return Stop(0, exitStatus);
-    }
+    if (!ReadCommandLine(argc, argv, "demo-render", usage, RenderOptions, RenderOptionCount, OptHelp, OptVersion, &seen, exitStatus))
+        return false;
     SizeRequest size{};
     if (!ReadValues(seen, usage, plan, &size, exitStatus) || !CheckRun(seen, usage, *plan, exitStatus))
         return false;
