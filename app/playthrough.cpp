@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "glow/visible_rows.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/particles.h"
@@ -61,7 +62,10 @@ void StepPlaythroughTo(int ms, int fps, bool drawLastStep) {
         if (drawLastStep && Playthrough.nextStep == target - 1) {
             Playthrough.beforeDrawnStep = SaveMusicStepState();
             SeekMusic(static_cast<float>(stepMs));
+            // Only the state this step leaves matters to the frame at ms, not its pixels.
+            SetFramesUnseen(true);
             RenderFrame();
+            SetFramesUnseen(false);
             Playthrough.drawnStep = Playthrough.nextStep;
         } else {
             SeekMusic(static_cast<float>(stepMs));

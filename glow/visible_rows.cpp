@@ -17,10 +17,11 @@ struct RowLimitState {
     bool decided;  // the environment has been read
     bool on;
     bool active;  // between BeginVisibleRows and EndVisibleRows of a limited frame
+    bool unseen;  // limited frames shade nothing
     GlowRows rows;
 };
 
-RowLimitState RowLimit = {false, true, false, {{0, 0}, {0, 0}, {0, 0}}};
+RowLimitState RowLimit = {false, true, false, false, {{0, 0}, {0, 0}, {0, 0}}};
 
 void Scissor(RowSpan rows) { glScissor(0, rows.first, CurrentCanvas.width, rows.end - rows.first); }
 
@@ -50,10 +51,12 @@ RowSpan VisibleBandRows(int canvasHeight) {
     return rows;
 }
 
+void SetFramesUnseen(bool unseen) { RowLimit.unseen = unseen; }
+
 void BeginVisibleRows(const GlowRows& rows) {
     RowLimit.active = false;
     if (!VisibleRowsLimitOn()) return;
-    RowLimit.rows = rows;
+    RowLimit.rows = RowLimit.unseen ? GlowRows{{0, 0}, {0, 0}, {0, 0}} : rows;
     RowLimit.active = true;
     Scissor(RowLimit.rows.canvas);
     glEnable(GL_SCISSOR_TEST);

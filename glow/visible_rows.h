@@ -23,6 +23,11 @@ struct GlowRows {
 bool VisibleRowsLimitOn();
 void SetVisibleRowsLimit(bool on);
 
+// For frames drawn only for the OpenGL state they leave (a playthrough's step before the instant it
+// draws): while unseen, a limited frame shades no row at all; every call is still made. The rows
+// a frame shows never depend on what an earlier frame shaded, so the next frame is the same.
+void SetFramesUnseen(bool unseen);
+
 // Limits the passes that follow to rows.canvas (and the glow's passes to its other spans), when
 // the limit is on. The composer works the rows out from the glow the frame's entries lay.
 void BeginVisibleRows(const GlowRows& rows);
