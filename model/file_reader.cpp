@@ -1,5 +1,6 @@
 #include "model/file_reader.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "model/huge_pages.h"
@@ -9,16 +10,19 @@
 namespace {
 
 // The file is read into a mapping of its own, on huge pages when large (see huge_pages.h), and
-// it is kept for the next file of the same thread, so that loading model after model touches
-// the same, already present pages instead of faulting fresh ones in: here a fault costs more
-// than copying its page from the page cache. Files larger than KeptMaxBytes get a mapping that
-// is not kept.
+// the mapping is kept for the next file, so that loading model after model touches the same,
+// already present pages instead of faulting fresh ones in: here a fault costs more than copying
+// its page from the page cache. One reader at a time holds the kept buffer; a file read while it
+// is held, or larger than KeptMaxBytes, gets a mapping that is not kept. The buffer lives as long
+// as the process: not per thread, because thread-local objects with destructors run those
+// destructors after their storage is gone on some C++ runtimes (MinGW-w64's), which corrupts
+// whatever the heap gave that memory to next.
 struct KeptBuffer {
-    char* text = nullptr;
-    size_t capacity = 0;
-    ~KeptBuffer() { PlatformUnmapMemory(text, capacity); }
+    char* text;
+    size_t capacity;
+    std::atomic<bool> held;
 };
-thread_local KeptBuffer Kept;
+KeptBuffer Kept = {nullptr, 0, {false}};
 constexpr size_t KeptMaxBytes = size_t(16) << 20;
 
 char EmptyText[1];
@@ -34,12 +38,22 @@ char* TakeRoom(void* context, size_t size) {
         *out = FileText{static_cast<char*>(map), size, mapped, false};
         return out->text;
     }
+    if (Kept.held.exchange(true, std::memory_order_acquire)) {
+        size_t mapped = size;
+        void* map = MapLargeBuffer(&mapped);
+        if (!map) return nullptr;
+        *out = FileText{static_cast<char*>(map), size, mapped, false};
+        return out->text;
+    }
     if (Kept.capacity < size) {
         PlatformUnmapMemory(Kept.text, Kept.capacity);  // nothing in it is needed: no copy
         size_t mapped = size;
         Kept.text = static_cast<char*>(MapLargeBuffer(&mapped));
         Kept.capacity = Kept.text ? mapped : 0;
-        if (!Kept.text) return nullptr;
+        if (!Kept.text) {
+            Kept.held.store(false, std::memory_order_release);
+            return nullptr;
+        }
     }
     *out = FileText{Kept.text, size, 0, true};
     return out->text;
@@ -62,10 +76,16 @@ bool ReadWholeFile(const char* path, FileText* out) {
     if (result == PlatformReadKeptChanging)
         std::fprintf(stderr, "%s: the file kept changing while it was read; not loaded\n", path);
     if (result != PlatformReadOk) return false;
-    *out = size == 0 ? FileText{EmptyText, 0, 0, false} : text;
+    if (size == 0) {
+        ReleaseFileText(text);  // whatever room was taken holds nothing
+        *out = FileText{EmptyText, 0, 0, false};
+        return true;
+    }
+    *out = text;
     return true;
 }
 
 void ReleaseFileText(const FileText& file) {
     if (file.mappedBytes) PlatformUnmapMemory(file.text, file.mappedBytes);
+    if (file.kept) Kept.held.store(false, std::memory_order_release);
 }
