@@ -60,6 +60,8 @@ bool FindShowData(const char* program, const char* argv0) {
 }
 
 std::string UserPath(const std::string& path) {
-    if (StartDirectory.empty() || path.empty() || path[0] == '/') return path;
+    // A path from the root ("/x"; on Windows also "C:\x" and "Z:/x") is taken as it is.
+    const std::filesystem::path given(path);
+    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory()) return path;
     return StartDirectory + "/" + path;
 }

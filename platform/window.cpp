@@ -67,8 +67,11 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
 bool PlatformStartVideo(bool headless) {
     if (Window.video.started) return true;
     if (headless) {
-        // The offscreen driver renders through EGL without any display server.
+#ifndef _WIN32
+        // The offscreen driver renders through EGL without any display server. On Windows it has
+        // no OpenGL: there the default driver's hidden window carries the context and the canvas.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+#endif
         // SDL would turn the signals into a quit event that a program without a window never
         // reads; the renderer handles them itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

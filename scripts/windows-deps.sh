@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the show's libraries for 64-bit Windows (MinGW-w64, posix threads) from Debian 12's
-# own source packages, as static libraries, into a cache outside the work tree:
+# own source packages into a cache outside the work tree. The LGPL libraries (mpg123, libswscale and
+# libavutil) are DLLs in <prefix>/bin, shipped beside the programs so that users can replace them;
+# the permissively licensed ones (SDL2, libpng, zlib, kissfft) are static. The licence texts of
+# all of them, and of the MinGW-w64 and GCC runtimes linked into every program, go to
+# <prefix>/share/licences/. The cache:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/zuv-windows-deps/<key>/prefix
 # The key names the library versions, the Debian revisions and the cross compiler, so a second run
 # with nothing changed only checks a stamp. The last line of stdout is the prefix.
@@ -24,7 +28,7 @@ TRIPLET=x86_64-w64-mingw32
 CC_X="$TRIPLET-gcc-posix"
 CXX_X="$TRIPLET-g++-posix"
 # Bumped whenever the way a library is configured changes, so old caches are not reused.
-RECIPE=2
+RECIPE=3
 JOBS=2
 
 # Source package, upstream version Debian 12 ships (the Debian revision is taken from apt).
@@ -97,7 +101,8 @@ apt_knows_sources() {
   local entry name
   for entry in "${SOURCES[@]}"; do
     name="${entry%% *}"
-    apt-cache showsrc "$name" 2>/dev/null | grep -q '^Version:' || return 1
+    # Not `| grep -q`: under pipefail apt-cache's broken pipe would count as a failure.
+    apt-cache showsrc "$name" 2>/dev/null | grep -c '^Version:' >/dev/null || return 1
   done
 }
 DEB_SRC_FILE=/etc/apt/sources.list.d/zuv-deb-src.list
@@ -289,8 +294,10 @@ build_mpg123() {
   local src; src="$(fetch mpg123)"
   local b="$WORK/build-mpg123"
   mkdir -p "$b"
+  # A DLL with libgcc inside: nothing but Windows' own DLLs beside it.
   (cd "$b" && "$src/configure" --host="$TRIPLET" --prefix="$PREFIX" CC="$CC_X" \
-     --enable-static --disable-shared --enable-modules=no --with-audio=win32 >&2)
+     LDFLAGS="-static-libgcc" \
+     --enable-shared --disable-static --enable-modules=no --with-audio=win32 >&2)
   # Only the library: 1.31 has no switch to leave out the player, out123 and syn123.
   make -C "$b" -j"$JOBS" src/libmpg123/libmpg123.la >&2
   make -C "$b" lib_LTLIBRARIES=src/libmpg123/libmpg123.la \
@@ -308,12 +315,33 @@ build_ffmpeg() {
   (cd "$WORK/build-ffmpeg" && "$src/configure" --prefix="$PREFIX" \
      --enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix="$TRIPLET-" \
      --cc="$CC_X" --cxx="$CXX_X" --pkg-config=pkg-config --pkg-config-flags=--static \
-     --enable-static --disable-shared --disable-autodetect --enable-w32threads \
+     --enable-shared --disable-static --extra-ldflags=-static-libgcc \
+     --disable-autodetect --enable-w32threads \
      --disable-everything --disable-programs --disable-doc --disable-debug --disable-network \
      --disable-avcodec --disable-avformat --disable-avdevice --disable-avfilter \
      --disable-swresample --disable-postproc --enable-swscale --disable-x86asm >&2)
   make -C "$WORK/build-ffmpeg" -j"$JOBS" >&2
   make -C "$WORK/build-ffmpeg" install >&2
+}
+
+# The licence texts, as flat files named after their library (the release copies the folder).
+install_licences() {
+  local d="$PREFIX/share/licences" f
+  mkdir -p "$d"
+  cp "$WORK/src-libsdl2/LICENSE.txt" "$d/SDL2-LICENSE.txt"
+  cp "$WORK/src-libpng1.6/LICENSE" "$d/libpng-LICENSE.txt"
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$d/zlib-copyright.txt"
+  cp "$WORK/src-mpg123/COPYING" "$d/mpg123-COPYING.txt"
+  cp "$WORK/src-ffmpeg/COPYING.LGPLv2.1" "$d/ffmpeg-COPYING.LGPLv2.1.txt"
+  cp "$WORK/src-ffmpeg/LICENSE.md" "$d/ffmpeg-LICENSE.md"
+  cp "$WORK/src-kissfft/COPYING" "$d/kissfft-COPYING.txt"
+  for f in "$WORK"/src-kissfft/LICENSES/*; do
+    [ -f "$f" ] && cp "$f" "$d/kissfft-LICENSES-$(basename "$f").txt"
+  done
+  # The C runtime and winpthreads (MinGW-w64) and libgcc/libstdc++ (GCC, with its runtime library
+  # exception) are linked into every program.
+  cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$d/mingw-w64-runtime-copyright.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$d/gcc-runtime-copyright.txt"
 }
 
 total_start=$SECONDS
@@ -325,8 +353,9 @@ for lib in kissfft png mpg123 ffmpeg sdl2; do
   log "$lib took $((SECONDS - start)) s"
 done
 
+CURRENT=licences
+install_licences
 CURRENT=""
-# Nothing here is a program or a DLL the show ships; the shared pieces were never built.
 rm -rf "$PREFIX/share/doc" "$PREFIX/share/man"
 { echo "key: $key_text"; cat "$WORK/built-versions"; } >"$DIR/versions"
 date -u +%FT%TZ >"$STAMP"

@@ -5,17 +5,20 @@ demo_add_test(app_scaled_frames_test SOURCES app_scaled_frames_test.cpp image_co
 # Output sizes: --size text, output layouts, the window's canvas (no OpenGL).
 demo_add_test(app_output_size_test SOURCES app_output_size_test.cpp LIBS demo_app LABELS app)
 
-add_test(NAME app.cli
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_cli_test.sh $<TARGET_FILE:demo> $<TARGET_FILE:demo-render>
-         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(app.cli PROPERTIES LABELS app TIMEOUT 300)
-add_test(NAME app.video
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_video_test.sh $<TARGET_FILE:demo-render>
-         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(app.video PROPERTIES LABELS app TIMEOUT 600)
-foreach(case pause loop fullscreen start-ends)
-  add_test(NAME app.keys.${case}
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_keys_test.sh $<TARGET_FILE:demo> ${case}
+# Shell scripts over the Linux programs.
+if(NOT WIN32)
+  add_test(NAME app.cli
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_cli_test.sh $<TARGET_FILE:demo> $<TARGET_FILE:demo-render>
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(app.keys.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
-endforeach()
+  set_tests_properties(app.cli PROPERTIES LABELS app TIMEOUT 300)
+  add_test(NAME app.video
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_video_test.sh $<TARGET_FILE:demo-render>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(app.video PROPERTIES LABELS app TIMEOUT 600)
+  foreach(case pause loop fullscreen start-ends)
+    add_test(NAME app.keys.${case}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/app_keys_test.sh $<TARGET_FILE:demo> ${case}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(app.keys.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
+  endforeach()
+endif()

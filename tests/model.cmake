@@ -4,8 +4,11 @@
 demo_add_test(model_loader_test SOURCES model/model_loader_test.cpp
               LIBS demo_model_loader demo_test_support LABELS model)
 demo_add_test(model_gl_test SOURCES model/model_gl_test.cpp LIBS demo_scenes LABELS model)
-add_test(NAME model_loader_fuzz_smoke
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_obj_fuzz.sh ${CMAKE_SOURCE_DIR}
-                 ${CMAKE_CURRENT_BINARY_DIR}/obj_fuzz 30)
-set_tests_properties(model_loader_fuzz_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-                     LABELS "model;slow")
+# libFuzzer needs a Linux clang build.
+if(NOT WIN32)
+  add_test(NAME model_loader_fuzz_smoke
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_obj_fuzz.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/obj_fuzz 30)
+  set_tests_properties(model_loader_fuzz_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+                       LABELS "model;slow")
+endif()

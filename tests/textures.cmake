@@ -4,8 +4,10 @@ demo_add_test(texture_tests SOURCES textures_loader_test.cpp textures_cards_test
               LIBS demo_scenes PkgConfig::PNG ZLIB::ZLIB LABELS textures)
 demo_add_test(card_frames_tests SOURCES textures_card_frames_test.cpp LIBS demo_app LABELS textures)
 # A short libFuzzer run over the PNG loader (built with clang; skipped without it).
-add_test(NAME texture_loader_fuzz_smoke
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_png_fuzz.sh ${CMAKE_SOURCE_DIR}
-                 ${CMAKE_CURRENT_BINARY_DIR}/png_fuzz 30)
-set_tests_properties(texture_loader_fuzz_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-                     LABELS "textures;slow")
+if(NOT WIN32)
+  add_test(NAME texture_loader_fuzz_smoke
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_png_fuzz.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/png_fuzz 30)
+  set_tests_properties(texture_loader_fuzz_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+                       LABELS "textures;slow")
+endif()

@@ -76,7 +76,9 @@ PlatformProcess* StartEncoder(const std::vector<std::string>& command, const Vid
     // Tunables the user set are left as they are.
     options.environmentDefaults = {
         "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824"};
-    return PlatformStartProcess(command, options, error);
+    PlatformProcess* process = PlatformStartProcess(command, options, error);
+    if (!process && settings.command.empty()) *error += "; get one from https://ffmpeg.org/download.html";
+    return process;
 }
 
 EncoderFeed FeedEncoder(PlatformProcess* encoder, const unsigned char* data, size_t size, int stallSeconds,

@@ -1,0 +1,31 @@
+// Thread priorities and CPU clocks on Windows.
+#include "platform/threads.h"
+
+#include <windows.h>
+
+void PlatformLowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); }
+
+void PlatformIdleThreadPriority() {
+    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE)) PlatformLowerThreadPriority();
+}
+
+// The handle is the thread's id: the thread is opened when its time is read, so nothing is held.
+PlatformThreadClock PlatformCurrentThreadClock() { return {static_cast<long long>(GetCurrentThreadId()), true}; }
+
+double PlatformThreadCpuSeconds(PlatformThreadClock clock) {
+    if (!clock.known) return 0;
+    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(clock.handle));
+    if (!thread) return 0;
+    FILETIME created, exited, kernel, user;
+    double seconds = 0;
+    DWORD code = 0;
+    if (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE &&
+        GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+        const auto ticks = [](const FILETIME& t) {
+            return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+        };
+        seconds = (ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns units
+    }
+    CloseHandle(thread);
+    return seconds;
+}
