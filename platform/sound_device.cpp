@@ -1,6 +1,8 @@
 // The sound device through SDL2's audio callback, and the layer's setup and release. The callback
 // hands the stream's frames to the device and steers the stream's clock toward what is heard.
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #include <mpg123.h>
 
 #include <algorithm>
@@ -53,6 +55,7 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     std::memcpy(bytes, s.pcm + first * 2, size_t(available) * 2 * sizeof(int16_t));
 }
 
+#ifndef _WIN32
 // ALSA reports a missing sound card with a screen of its own messages on stderr, ahead of our
 // one warning. While the device is opened, its error output is sent nowhere; SDL loaded the
 // library, so it is only looked up, never linked.
@@ -72,6 +75,9 @@ void QuietAlsa(bool quiet) {
     if (setHandler != nullptr) setHandler(quiet ? QuietAlsaError : nullptr);
     dlclose(library);
 }
+#else
+void QuietAlsa(bool) {}  // no ALSA there
+#endif
 
 bool OpenDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

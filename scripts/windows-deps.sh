@@ -28,7 +28,7 @@ TRIPLET=x86_64-w64-mingw32
 CC_X="$TRIPLET-gcc-posix"
 CXX_X="$TRIPLET-g++-posix"
 # Bumped whenever the way a library is configured changes, so old caches are not reused.
-RECIPE=3
+RECIPE=4
 JOBS=2
 
 # Source package, upstream version Debian 12 ships (the Debian revision is taken from apt).
@@ -310,12 +310,13 @@ build_mpg123() {
 build_ffmpeg() {
   local src; src="$(fetch ffmpeg)"
   mkdir -p "$WORK/build-ffmpeg"
-  # libswscale and libavutil alone; no autodetected system libraries, Windows threads (no
-  # libwinpthread), no assembler.
+  # libswscale and libavutil alone; no autodetected system libraries, Windows threads, no
+  # assembler. -static: the posix-threads compiler's runtime (libgcc, winpthread) goes inside the
+  # DLLs.
   (cd "$WORK/build-ffmpeg" && "$src/configure" --prefix="$PREFIX" \
      --enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix="$TRIPLET-" \
      --cc="$CC_X" --cxx="$CXX_X" --pkg-config=pkg-config --pkg-config-flags=--static \
-     --enable-shared --disable-static --extra-ldflags=-static-libgcc \
+     --enable-shared --disable-static --extra-ldflags=-static \
      --disable-autodetect --enable-w32threads \
      --disable-everything --disable-programs --disable-doc --disable-debug --disable-network \
      --disable-avcodec --disable-avformat --disable-avdevice --disable-avfilter \

@@ -1,8 +1,11 @@
 # Models: the OBJ loader and normals (no OpenGL), drawing and the model scenes (offscreen
 # context), and a short libFuzzer run over the loader (a separate clang build of the loader's
 # target; skipped without clang or its fuzzer runtime).
-demo_add_test(model_loader_test SOURCES model/model_loader_test.cpp
-              LIBS demo_model_loader demo_test_support LABELS model)
+# Reads from memory streams (fmemopen).
+if(NOT WIN32)
+  demo_add_test(model_loader_test SOURCES model/model_loader_test.cpp
+                LIBS demo_model_loader demo_test_support LABELS model)
+endif()
 demo_add_test(model_gl_test SOURCES model/model_gl_test.cpp LIBS demo_scenes LABELS model)
 # libFuzzer needs a Linux clang build.
 if(NOT WIN32)

@@ -1,5 +1,8 @@
 # The spine: composer, window rule, end of show, key mapping, headless frames, the real window.
-demo_add_test(spine_tests SOURCES spine_shell_test.cpp LIBS demo_app PkgConfig::SDL2 LABELS spine)
+# Sets resource limits (setrlimit).
+if(NOT WIN32)
+  demo_add_test(spine_tests SOURCES spine_shell_test.cpp LIBS demo_app PkgConfig::SDL2 LABELS spine)
+endif()
 
 # X11 window tests and shell scripts over the Linux programs.
 if(NOT WIN32)

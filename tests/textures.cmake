@@ -1,7 +1,10 @@
 # Texture table and overlay cards, and a short libFuzzer run over the PNG loader.
 find_package(ZLIB REQUIRED)
-demo_add_test(texture_tests SOURCES textures_loader_test.cpp textures_cards_test.cpp
-              LIBS demo_scenes PkgConfig::PNG ZLIB::ZLIB LABELS textures)
+# Sets resource limits and makes its fixtures with mkdtemp.
+if(NOT WIN32)
+  demo_add_test(texture_tests SOURCES textures_loader_test.cpp textures_cards_test.cpp
+                LIBS demo_scenes PkgConfig::PNG ZLIB::ZLIB LABELS textures)
+endif()
 demo_add_test(card_frames_tests SOURCES textures_card_frames_test.cpp LIBS demo_app LABELS textures)
 # A short libFuzzer run over the PNG loader (built with clang; skipped without it).
 if(NOT WIN32)
