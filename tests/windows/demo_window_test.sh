@@ -10,6 +10,7 @@
 set -u
 DEMO=$(realpath "$1")
 CASE=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=0
 DEMO_PID=0
@@ -20,8 +21,8 @@ fail() {
     type describe_session >/dev/null 2>&1 && describe_session
     exit 1
 }
-. "$(dirname "$0")/../window/x_session.sh"
-. "$(dirname "$0")/wine_session.sh"
+. "$HERE/../window/x_session.sh"
+. "$HERE/wine_session.sh"
 
 screenshot() { [ -n "${ZUV_SCREENSHOTS:-}" ] && import -window root "$ZUV_SCREENSHOTS/wine-$CASE-$1.png" 2>/dev/null; true; }
 window_size() {

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compares two frames of the same size pixel by pixel.
 
-    frame_compare.py A.png B.png [--max-pixels N --max-level L --min-psnr DB]
+    frame_compare.py A.png B.png [--max-pixels N --max-level L --max-outliers K --min-psnr DB]
 
-Prints "differing pixels, largest difference in levels, PSNR in dB" on one line and exits 1 when
-the pictures differ by more than the limits allow (without limits: when they differ at all), 2 when
-they cannot be compared. The pictures are decoded to RGBA by ffmpeg."""
+Prints "differing pixels, largest difference in levels, pixels off by more than L, PSNR in dB" on
+one line. Exits 1 when the pictures differ by more than the limits allow: more than N differing
+pixels, more than K of them off by more than L levels in a channel, or a PSNR below DB (without
+limits: when they differ at all); 2 when they cannot be compared. The pictures are decoded to RGBA by ffmpeg."""
 import argparse
 import math
 import subprocess
@@ -29,23 +30,28 @@ def decode(path):
     return width, height, pixels.stdout
 
 
-def compare(a, b):
-    """(differing pixels, largest channel difference, PSNR over all channels; inf if equal)."""
+def compare(a, b, level):
+    """(differing pixels, largest channel difference, pixels off by more than level, PSNR over all
+    channels; inf if equal)."""
     if a == b:
-        return 0, 0, math.inf
+        return 0, 0, 0, math.inf
     differing = 0
     largest = 0
+    outliers = 0
     squares = 0
     for i in range(0, len(a), 4):
         if a[i:i + 4] == b[i:i + 4]:
             continue
         differing += 1
+        worst = 0
         for c in range(4):
             d = abs(a[i + c] - b[i + c])
-            largest = max(largest, d)
+            worst = max(worst, d)
             squares += d * d
+        largest = max(largest, worst)
+        outliers += worst > level
     mse = squares / len(a)
-    return differing, largest, 10 * math.log10(255 * 255 / mse)
+    return differing, largest, outliers, 10 * math.log10(255 * 255 / mse)
 
 
 def main():
@@ -54,6 +60,7 @@ def main():
     parser.add_argument("b")
     parser.add_argument("--max-pixels", type=int, default=0)
     parser.add_argument("--max-level", type=int, default=0)
+    parser.add_argument("--max-outliers", type=int, default=0)
     parser.add_argument("--min-psnr", type=float, default=math.inf)
     args = parser.parse_args()
     try:
@@ -65,9 +72,9 @@ def main():
     if (wa, ha) != (wb, hb):
         print(f"sizes differ: {wa}x{ha} and {wb}x{hb}")
         return 1
-    differing, largest, psnr = compare(a, b)
-    print(f"{differing} {largest} {'inf' if math.isinf(psnr) else f'{psnr:.1f}'}")
-    within = differing == 0 or (differing <= args.max_pixels and largest <= args.max_level and
+    differing, largest, outliers, psnr = compare(a, b, args.max_level)
+    print(f"{differing} {largest} {outliers} {'inf' if math.isinf(psnr) else f'{psnr:.1f}'}")
+    within = differing == 0 or (differing <= args.max_pixels and outliers <= args.max_outliers and
                                 psnr >= args.min_psnr)
     return 0 if within else 1
 

@@ -9,15 +9,16 @@
 set -u
 RENDER=$(realpath "$1")
 CASE=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=0
 RPID=0
 trap '[ $RPID -gt 0 ] && kill $RPID 2>/dev/null; wine_session_end >/dev/null 2>&1; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*"; echo "--- demo-render.exe's output:"; tail -20 "$WORK/err" 2>/dev/null; exit 1; }
-. "$(dirname "$0")/../window/x_session.sh"
-. "$(dirname "$0")/wine_session.sh"
+. "$HERE/../window/x_session.sh"
+. "$HERE/wine_session.sh"
 
-ffmpeg_exe=$("$(dirname "$0")/windows_ffmpeg.sh") || fail "no ffmpeg.exe for Windows"
+ffmpeg_exe=$("$HERE/windows_ffmpeg.sh") || fail "no ffmpeg.exe for Windows"
 export WINEPATH
 WINEPATH=$(windows_path "$(dirname "$ffmpeg_exe")")
 wine_session_start

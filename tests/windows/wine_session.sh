@@ -11,8 +11,9 @@
 
 export WINEPREFIX=${ZUV_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zuv-wine/prefix}
 export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs: the show needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer dialogs (the show needs neither), and no debugger that waits forever
+# on a crash.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 WINE_OWN_SESSION=0
 # A name only this test's files carry, to find its processes by their command lines (Wine shows a
 # program's command line with its Windows path, Z:\tmp\tmp.XXXX\...).
