@@ -54,14 +54,15 @@ wait_exit() {
 alive() { kill -0 $DEMO_PID 2>/dev/null || fail "the show ended $1"; }
 # A key for the show: a click gives its window the keyboard first (there is no window manager).
 press() { retry xdotool mousemove --window "$1" 100 100 click 1 2>/dev/null; sleep 0.3; retry xdotool key "$2"; }
-# Clicks the question's No. Without a window manager Wine draws SDL's box with its buttons stacked
-# at its right, No above Yes; the click lands at those fractions of the box's size.
+# Clicks the question's No. Without a window manager Wine draws SDL's box without a title bar, the
+# text above two buttons as wide as the box, No above Yes (No spans about 45-66 % of the box's
+# height, Yes 75-95 %); the click lands at those fractions of the box's size.
 click_no() {
     id=$(find_window "Start FullScreen?") || return 1
     read -r w h < <(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
     retry xdotool mousemove --window "$id" $((w * NO_X_PERMILLE / 1000)) $((h * NO_Y_PERMILLE / 1000)) click 1
 }
-NO_X_PERMILLE=850 NO_Y_PERMILLE=500
+NO_X_PERMILLE=500 NO_Y_PERMILLE=560
 
 wine_session_start
 screen=$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')

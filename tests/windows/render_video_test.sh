@@ -55,7 +55,8 @@ interrupt)
     wait $RPID; status=$?
     RPID=0
     [ $status -ne 0 ] || fail "Ctrl-C ended demo-render.exe with status 0"
-    grep -q "interrupted" "$WORK/err" || fail "no word of the interruption"
+    grep -Eq "interrupted \(.*\) at [0-9]+\.[0-9]+ s of the show" "$WORK/err" || fail "no word of the interruption"
+    grep -o "interrupted.*" "$WORK/err" | tail -1
     for _ in $(seq 1 100); do [ -z "$(encoders)" ] && break; sleep 0.1; done
     [ -z "$(encoders)" ] || fail "ffmpeg.exe still runs 10 s after demo-render.exe ended"
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
