@@ -17,6 +17,12 @@ trap 'wineserver -k 2>/dev/null || true; [ "$XVFB_PID" -gt 0 ] && kill "$XVFB_PI
 start_xvfb
 export ZUV_WINE_DISPLAY=$DISPLAY
 wine_prefix_ready
+# pkg-config's findings stay in the cache: a build made against another prefix (the libraries'
+# recipe or versions changed since) is configured afresh.
+if [ -f build-windows/CMakeCache.txt ] &&
+   ! grep -qxF "ZUV_WINDOWS_PREFIX:PATH=$prefix" build-windows/CMakeCache.txt; then
+  rm -f build-windows/CMakeCache.txt
+fi
 cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZUV_WINDOWS_PREFIX="$prefix" \
       -DZUV_LINUX_BUILD="$PWD/build" -DDEMO_BUILD_TESTS=ON -DDEMO_BUILD_TOOLS=OFF \
