@@ -16,6 +16,7 @@ EXTRA_PKGS=(
   libfreetype-dev fonts-dejavu-core libmp3lame-dev  # the data generator, the sound tests' fixtures
   ffmpeg sox                                      # demo-render --video, tools/make_docs.sh
   zip unzip                                       # the release archives (scripts/release.sh)
+  npm python3                                     # the tests under Wine: ffmpeg.exe's package, frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
 )
 PKGS=("${SHOW_PKGS[@]}")
