@@ -249,16 +249,9 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // On a canvas larger than the design size the shrunk scene is reduced to the design's half
     // size (a box mean, along x and then y), raised to its power there and blurred with the
-    // design's taps one texel apart: each working texel is the design's, the mean of the scene
-    // over the block that one design half-size pixel covers, and the glow is magnified linearly
-    // as at the design size. Taps spaced k texels apart on the canvas's half left a grid of dots
-    // and steps 2k canvas pixels apart where the glow fades (glow_grid_bench, k = 3: 3.7-9.1 luma
-    // levels against 1.6-3.8 for the design size magnified; now 1.8-4.2). Raising to the power
-    // after the reduction keeps the glow of edges and thin lines as bright as at the design size
-    // (frames at k = 3 reduced to 800x600 against the 800x600 frames, SSIM within the band:
-    // 0.9870-0.9994; before the reduction 0.9871-0.9992, falling below the spaced taps' figures
-    // at two instants). The blur costs the same at every canvas size; the reduction grows with
-    // the pixels.
+    // design's taps one texel apart, then magnified linearly as at the design size: taps spaced
+    // k texels apart would leave a grid, and the blur costs the same at every size (README,
+    // performance notes).
     if (working.reduced) {
         ReduceWorkingImageAlong(HalfWidth(), HalfHeight(), working.width, HalfHeight());
         LimitRowsToWorkingImage();
