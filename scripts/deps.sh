@@ -16,7 +16,7 @@ EXTRA_PKGS=(
   libfreetype-dev fonts-dejavu-core libmp3lame-dev  # the data generator, the sound tests' fixtures
   ffmpeg sox                                      # demo-render --video, tools/make_docs.sh
   zip unzip                                       # the release archives (scripts/release.sh)
-  npm python3                                     # the tests under Wine: ffmpeg.exe's package, frame comparison
+  python3                                         # the tests under Wine: frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
 )
 PKGS=("${SHOW_PKGS[@]}")
@@ -29,6 +29,9 @@ missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The tests under Wine fetch ffmpeg.exe's package with npm. Debian's npm conflicts with a Node.js
+# installed from elsewhere (which brings its own npm), so it is asked for only when none is there.
+if [ "${1:-}" = --all ] && ! command -v npm >/dev/null; then missing+=(npm); fi
 if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
