@@ -1,5 +1,6 @@
-// Files on Windows: ReadFile into the caller's room (binary, no text-mode translation), sized from
-// GetFileSizeEx; paths are UTF-8.
+// Files on Windows: the whole-file reader's open, read and size on file handles (binary, no
+// text-mode translation; paths are UTF-8), and this program's own path.
+#include "platform/common/system_file.h"
 #include "platform/files.h"
 
 #include <windows.h>
@@ -19,115 +20,53 @@ std::wstring Wide(const char* text) {
     return wide;
 }
 
-// ReadFile takes at most a DWORD at a time. *used stops short only at the end of the file.
-bool ReadAll(HANDLE file, char* buffer, size_t size, size_t* used) {
-    *used = 0;
-    while (*used < size) {
-        const size_t left = size - *used;
-        const DWORD chunk = left > (DWORD(1) << 30) ? (DWORD(1) << 30) : DWORD(left);
-        DWORD got = 0;
-        if (!ReadFile(file, buffer + *used, chunk, &got, nullptr)) return GetLastError() == ERROR_BROKEN_PIPE;
-        if (got == 0) break;
-        *used += got;
+}  // namespace
+
+struct SystemFile {
+    HANDLE handle;
+};
+
+SystemFile* SystemOpenFile(const char* path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return nullptr;
+    // Others may go on writing, renaming or deleting it meanwhile, as on POSIX systems. A folder
+    // does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return new SystemFile{handle};
+}
+
+bool SystemFileKindAndSize(SystemFile* file, SystemFileKind* kind, uint64_t* size) {
+    if (GetFileType(file->handle) != FILE_TYPE_DISK) {
+        *kind = SystemFileStream;
+        *size = 0;
+        return true;
     }
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(file->handle, &length) || length.QuadPart < 0) return false;
+    *kind = SystemFileRegular;
+    *size = uint64_t(length.QuadPart);
     return true;
 }
 
-// A file of no known length (a pipe, a console) in growing chunks, then copied into the room.
-PlatformReadResult ReadStream(HANDLE file, const PlatformReadRoom& room, char** bytes, size_t* size) {
-    size_t capacity = 1 << 16;
-    size_t used = 0;
-    char* buffer = static_cast<char*>(std::malloc(capacity));
-    PlatformReadResult result = PlatformReadNoRoom;
-    while (buffer) {
-        if (used == capacity) {
-            char* grown =
-                capacity <= SIZE_MAX / 2 ? static_cast<char*>(std::realloc(buffer, capacity * 2)) : nullptr;
-            if (!grown) break;
-            buffer = grown;
-            capacity *= 2;
-        }
-        const size_t left = capacity - used;
-        DWORD got = 0;
-        const BOOL ok = ReadFile(file, buffer + used, left > (DWORD(1) << 30) ? (DWORD(1) << 30) : DWORD(left),
-                                 &got, nullptr);
-        if (!ok && GetLastError() != ERROR_BROKEN_PIPE) {
-            result = PlatformReadFailed;
-            break;
-        }
-        if (got == 0) {  // the end, or the writer closed its end of the pipe
-            char* kept = used > 0 ? room.take(room.context, used) : nullptr;
-            if (used > 0 && !kept) break;
-            if (used > 0) std::memcpy(kept, buffer, used);
-            std::free(buffer);
-            *bytes = kept;
-            *size = used;
-            return PlatformReadOk;
-        }
-        used += got;
-    }
-    std::free(buffer);
-    return result;
+long long SystemReadFile(SystemFile* file, char* buffer, size_t bytes) {
+    // ReadFile takes at most a DWORD at a time; a pipe whose writer has gone reads as its end.
+    const DWORD chunk = bytes > (DWORD(1) << 30) ? (DWORD(1) << 30) : DWORD(bytes);
+    DWORD got = 0;
+    if (!ReadFile(file->handle, buffer, chunk, &got, nullptr)) return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return static_cast<long long>(got);
 }
 
-// A regular file at the size the system gave; one that turns out shorter or longer than that is
-// measured and read again.
-PlatformReadResult ReadRegularFile(HANDLE file, size_t fileSize, const PlatformReadRoom& room, char** bytes,
-                                   size_t* size) {
-    for (int attempt = 0; attempt < PlatformReadAttempts; ++attempt) {
-        char* buffer = room.take(room.context, fileSize);
-        if (!buffer) return PlatformReadNoRoom;
-        size_t used = 0;
-        char extra;
-        DWORD more = 1;
-        const bool ok = ReadAll(file, buffer, fileSize, &used);
-        if (ok && used == fileSize && ReadFile(file, &extra, 1, &more, nullptr) && more == 0) {
-            *bytes = buffer;
-            *size = fileSize;
-            return PlatformReadOk;
-        }
-        room.giveBack(room.context, buffer, fileSize);
-        LARGE_INTEGER length, start = {};
-        if (!ok || !GetFileSizeEx(file, &length) || length.QuadPart < 0 ||
-            !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
-            return PlatformReadFailed;
-        fileSize = size_t(length.QuadPart);
-        if (fileSize == 0) {
-            *bytes = nullptr;
-            *size = 0;
-            return PlatformReadOk;
-        }
-    }
-    return PlatformReadKeptChanging;
+bool SystemRewindFile(SystemFile* file) {
+    LARGE_INTEGER start = {};
+    return SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN) != 0;
 }
 
-}  // namespace
-
-PlatformReadResult PlatformReadWholeFile(const char* path, const PlatformReadRoom& room, char** bytes,
-                                         size_t* size) {
-    *bytes = nullptr;
-    *size = 0;
-    const std::wstring wide = Wide(path);
-    if (wide.empty()) return PlatformReadCannotOpen;
-    // Others may go on writing, renaming or deleting it meanwhile, as on POSIX systems. A folder
-    // does not open without FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return PlatformReadCannotOpen;
-    PlatformReadResult result = PlatformReadFailed;
-    LARGE_INTEGER length;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        result = ReadStream(file, room, bytes, size);
-    } else if (!GetFileSizeEx(file, &length) || length.QuadPart < 0 ||
-               uint64_t(length.QuadPart) > uint64_t(SIZE_MAX)) {
-        result = PlatformReadFailed;
-    } else if (length.QuadPart > 0) {
-        result = ReadRegularFile(file, size_t(length.QuadPart), room, bytes, size);
-    } else {
-        result = PlatformReadOk;
-    }
-    CloseHandle(file);
-    return result;
+void SystemCloseFile(SystemFile* file) {
+    CloseHandle(file->handle);
+    delete file;
 }
 
 std::string PlatformExecutablePath(const char*) {
