@@ -65,3 +65,26 @@ describe_session() {
         ps -o pid,stat,wchan:20,args --ppid "$DEMO_PID" 2>/dev/null
     fi
 }
+
+# Client size "WxH" of a window.
+window_size() {
+    for _ in 1 2 3 4 5; do
+        size=$(xwininfo -id "$1" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{if (w) print w "x" h}')
+        [ -n "$size" ] && { echo "$size"; return 0; }
+        sleep 0.2
+    done
+}
+
+# Waits until a window named $1 has the client size $2 (the restart after F1 can take seconds on
+# a loaded machine); prints the window id, or returns 1 with the last size seen on stderr.
+wait_window_size() {
+    seen=""
+    for _ in $(seq 1 150); do
+        id=$(find_window "$1") || return 1
+        seen=$(window_size "$id")
+        [ "$seen" = "$2" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    echo "$seen" >&2
+    return 1
+}

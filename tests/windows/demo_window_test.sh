@@ -25,25 +25,6 @@ fail() {
 . "$HERE/wine_session.sh"
 
 screenshot() { [ -n "${ZUV_SCREENSHOTS:-}" ] && import -window root "$ZUV_SCREENSHOTS/wine-$CASE-$1.png" 2>/dev/null; true; }
-window_size() {
-    for _ in 1 2 3 4 5; do
-        size=$(xwininfo -id "$1" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{if (w) print w "x" h}')
-        [ -n "$size" ] && { echo "$size"; return 0; }
-        sleep 0.2
-    done
-}
-# Waits until a window named $1 has the client size $2; prints its id.
-wait_window_size() {
-    seen=""
-    for _ in $(seq 1 150); do
-        id=$(find_window "$1") || return 1
-        seen=$(window_size "$id")
-        [ "$seen" = "$2" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    echo "$seen" >&2
-    return 1
-}
 wait_exit() {
     for _ in $(seq 1 300); do
         kill -0 $DEMO_PID 2>/dev/null || { wait $DEMO_PID; status=$?; DEMO_PID=0; return $status; }
