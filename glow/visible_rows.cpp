@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "common/canvas.h"
 #include "common/demo_types.h"
@@ -64,15 +63,6 @@ void BeginVisibleRows(const GlowRows& rows) {
 
 void EndVisibleRows() {
     if (!RowLimit.active) return;
-    // The bars are drawn with the frame's depth test, so the rows outside the limit get the cleared
-    // depth a whole-canvas clear leaves there (whatever an earlier frame or a new canvas left).
-    const RowSpan below = {0, RowLimit.rows.canvas.first};
-    const RowSpan above = {RowLimit.rows.canvas.end, CurrentCanvas.height};
-    for (const RowSpan& rows : {below, above}) {
-        if (rows.end <= rows.first) continue;
-        Scissor(rows);
-        glClear(GL_DEPTH_BUFFER_BIT);
-    }
     glDisable(GL_SCISSOR_TEST);
     RowLimit.active = false;
 }

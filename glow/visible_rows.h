@@ -14,7 +14,7 @@ struct RowSpan {
 
 // The rows that reach the band, counted from the bottom, for each kind of the frame's passes.
 struct GlowRows {
-    RowSpan canvas;   // the whole canvas: the clear, the scene, the glow's layers, the card
+    RowSpan canvas;   // the whole canvas: the scene, the glow's layers, the card
     RowSpan quarter;  // the glow's shrink of the canvas into its lower-left quarter
     RowSpan working;  // the glow's working image, where it is smaller than the quarter
 };

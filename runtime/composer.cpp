@@ -111,8 +111,11 @@ bool RenderFrame() {
     const SceneEntry* scenes = Composer.overrideScenes ? Composer.overrideScenes : Composer.installed.scenes;
     int sceneCount = UsableCount(
         scenes, Composer.overrideScenes ? Composer.overrideSceneCount : Composer.installed.sceneCount);
-    LimitFrameToBand(scenes, sceneCount, timeMs);
+    // The clear covers the whole canvas before the limit starts: a software rasteriser clears a
+    // whole surface far faster than a part of it, and the rows outside the limit are left with the
+    // colour and depth an unlimited frame's clear gives them.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    LimitFrameToBand(scenes, sceneCount, timeMs);
 
     for (int i = 0; i < sceneCount; ++i) {
         const SceneEntry& entry = scenes[i];
