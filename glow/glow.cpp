@@ -193,6 +193,7 @@ void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows) {
     rows->quarter = working.reduced ? shrunk : rows->working;
     rows->canvas =
         Union(SourceRows(shrunk, halfRows, fullRows, 0.0), SourceRows(canvasRows, fullRows, fullRows, 0.0));
+    rows->shown = rows->canvas;
 }
 
 int GlowTaps(const GlowSettings& settings) { return WholeCount(settings.radius); }
@@ -282,7 +283,7 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // Back to the whole canvas.
     glViewport(0, 0, FullWidth(), FullHeight());
-    LimitRowsToCanvas();
+    LimitRowsToShown();
 
     // Glow layers: the blurred image replaces the frame, further layers are added.
     glDisable(GL_BLEND);

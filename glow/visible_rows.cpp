@@ -3,9 +3,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/canvas.h"
 #include "common/demo_types.h"
@@ -20,7 +22,7 @@ struct RowLimitState {
     GlowRows rows;
 };
 
-RowLimitState RowLimit = {false, true, false, false, {{0, 0}, {0, 0}, {0, 0}}};
+RowLimitState RowLimit = {false, true, false, false, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}};
 
 void Scissor(RowSpan rows) { glScissor(0, rows.first, CurrentCanvas.width, rows.end - rows.first); }
 
@@ -55,7 +57,7 @@ void SetFramesUnseen(bool unseen) { RowLimit.unseen = unseen; }
 void BeginVisibleRows(const GlowRows& rows) {
     RowLimit.active = false;
     if (!VisibleRowsLimitOn()) return;
-    RowLimit.rows = RowLimit.unseen ? GlowRows{{0, 0}, {0, 0}, {0, 0}} : rows;
+    RowLimit.rows = RowLimit.unseen ? GlowRows{{0, 0}, {0, 0}, {0, 0}, {0, 0}} : rows;
     RowLimit.active = true;
     Scissor(RowLimit.rows.canvas);
     glEnable(GL_SCISSOR_TEST);
@@ -75,6 +77,19 @@ void LimitRowsToWorkingImage() {
     if (RowLimit.active) Scissor(RowLimit.rows.working);
 }
 
-void LimitRowsToCanvas() {
-    if (RowLimit.active) Scissor(RowLimit.rows.canvas);
+void LimitRowsToShown() {
+    if (RowLimit.active) Scissor(RowLimit.rows.shown);
+}
+
+void LimitRowsToDrawn() {
+    if (!RowLimit.active) return;
+    // The glow's passes in the lower-left quarter reach rows below the canvas span.
+    RowSpan drawn = RowLimit.rows.canvas;
+    for (RowSpan rows : {RowLimit.rows.quarter, RowLimit.rows.working}) {
+        if (rows.end <= rows.first) continue;
+        if (drawn.end <= drawn.first) drawn = rows;
+        drawn.first = std::min(drawn.first, rows.first);
+        drawn.end = std::max(drawn.end, rows.end);
+    }
+    Scissor(drawn);
 }

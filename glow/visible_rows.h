@@ -1,8 +1,9 @@
 // The rows a frame can show: the letterbox bars cover every canvas row outside the band between
 // them, so the frame's passes only shade the band and the rows the glow samples to fill it.
 //
-// The frame composer starts the limit after the frame's clock is read and ends it before the bars;
-// the glow moves it between the canvas and its lower-left quarter as it changes its viewport.
+// The frame composer starts the limit after the frame's clear and ends it after the bars: every row
+// outside the limit keeps the clear's black, so the bars need only cover the rows drawn. The glow
+// moves the limit between the canvas and its lower-left quarter as it changes its viewport.
 // ZUV_FULL_FRAME=1 in the environment turns it off (for comparisons and benchmarks).
 #pragma once
 
@@ -14,7 +15,8 @@ struct RowSpan {
 
 // The rows that reach the band, counted from the bottom, for each kind of the frame's passes.
 struct GlowRows {
-    RowSpan canvas;   // the whole canvas: the scene, the glow's layers, the card
+    RowSpan canvas;   // the whole canvas: the scene and the bars
+    RowSpan shown;    // the rows the glow's layers and the card fill
     RowSpan quarter;  // the glow's shrink of the canvas into its lower-left quarter
     RowSpan working;  // the glow's working image, where it is smaller than the quarter
 };
@@ -31,14 +33,14 @@ void SetFramesUnseen(bool unseen);
 // Limits the passes that follow to rows.canvas (and the glow's passes to its other spans), when
 // the limit is on. The composer works the rows out from the glow the frame's entries lay.
 void BeginVisibleRows(const GlowRows& rows);
-// Lets the passes that follow (the bars) cover the whole canvas again.
+// Ends the limit, after the bars.
 void EndVisibleRows();
-
-// Inside a limited frame: the glow's passes over the quarter, over its working image, and over the
-// whole canvas.
+// Inside a limited frame: the glow's passes over the quarter and over its working image, the
+// passes that lay the finished picture over the band, and every row the frame drew (for the bars).
 void LimitRowsToQuarter();
 void LimitRowsToWorkingImage();
-void LimitRowsToCanvas();
+void LimitRowsToShown();
+void LimitRowsToDrawn();
 
 // The canvas rows between the bars, with the partly covered rows at their edges, for a canvas of
 // the given height.

@@ -90,16 +90,22 @@ void DrawLetterbox() {
 }
 
 // The bars hide every row outside the band, so the frame's passes shade only the band and the rows
-// that reach it through the widest glow among the entries that run.
+// that reach it through the glow of the entry that runs; its layers and the card fill only the
+// band. Where entries overlap, a later one captures an earlier one's glow from rows around the
+// band, which reach further in turn: such a frame is drawn whole.
 static void LimitFrameToBand(const SceneEntry* scenes, int sceneCount, float timeMs) {
-    int taps = 0;
+    int taps = 0, running = 0;
     for (int i = 0; i < sceneCount; ++i) {
         const SceneEntry& entry = scenes[i];
-        if (entry.draw && WindowContains(entry.startMs, entry.endMs, timeMs))
+        if (entry.draw && WindowContains(entry.startMs, entry.endMs, timeMs)) {
             taps = std::max(taps, GlowTaps(entry.glow));
+            ++running;
+        }
     }
+    const RowSpan band = VisibleBandRows(CurrentCanvas.height);
     GlowRows rows;
-    GlowReachRows(VisibleBandRows(CurrentCanvas.height), taps, &rows);
+    GlowReachRows(running < 2 ? band : RowSpan{0, CurrentCanvas.height}, taps, &rows);
+    if (running < 2) rows.shown = band;
     BeginVisibleRows(rows);
 }
 
@@ -130,8 +136,10 @@ bool RenderFrame() {
         const OverlayEntry& entry = overlays[i];
         if (WindowContains(entry.startMs, entry.endMs, timeMs)) Composer.installed.drawCard(entry.slot);
     }
-    EndVisibleRows();
+    // The bars cover the rows drawn outside the band; the rest still hold the clear's black.
+    LimitRowsToDrawn();
     DrawLetterbox();
+    EndVisibleRows();
     CaptureSpectrum();
 
     glDisable(GL_BLEND);

@@ -15,6 +15,8 @@
 #include "app/startup.h"
 #include "common/canvas.h"
 #include "glow/visible_rows.h"
+#include "runtime/composer.h"
+#include "scenes/timeline.h"
 #include "support/image_compare.h"
 #include "platform/platform.h"
 
@@ -28,6 +30,15 @@ std::vector<unsigned char> ReadCanvas() {
     std::vector<unsigned char> rgba(size_t(CurrentCanvas.width) * CurrentCanvas.height * 4);
     PlatformReadCanvas(rgba.data(), CurrentCanvas.width, CurrentCanvas.height);
     return rgba;
+}
+
+// The canvas's colours without its alpha, which no output shows (the frames are RGB, the video
+// has no alpha, the window ignores it) and the frame's clear and bars set differently.
+std::vector<unsigned char> ColoursOf(const std::vector<unsigned char>& rgba) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(rgba.size() / 4 * 3);
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
+    return rgb;
 }
 
 Picture FrameAt(int ms) {
@@ -147,7 +158,7 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
 }
 
 // Shading only the rows that reach the band between the bars changes no pixel: frames with the row
-// limit on and off are the same bytes, at the design size, at k = 3 and at the 1920x1080 output's
+// limit on and off are the same colours, at the design size, at k = 3 and at the 1920x1080 output's
 // canvas (k = 2.4, where the glow's taps fall between texels), and at an odd half height. The
 // instants cover the glow at every blur radius of the timeline (3, 4, 6), under and without cards.
 TEST(ScaledFrames, RowLimitChangesNoPixel) {
@@ -168,12 +179,37 @@ TEST(ScaledFrames, RowLimitChangesNoPixel) {
             SetVisibleRowsLimit(true);
             RenderShowAt(ms);
             EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the limit outlived the frame";
-            const std::vector<unsigned char> limited = ReadCanvas();
+            const std::vector<unsigned char> limited = ColoursOf(ReadCanvas());
             SetVisibleRowsLimit(false);
             RenderShowAt(ms);
-            EXPECT_TRUE(ReadCanvas() == limited) << c.width << "x" << c.height << " at " << ms << " ms";
+            EXPECT_TRUE(ColoursOf(ReadCanvas()) == limited) << c.width << "x" << c.height << " at " << ms << " ms";
         }
     }
+    SetVisibleRowsLimit(wasOn);
+    ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
+}
+
+// Where two scene entries run at once, the second captures the first one's glow from rows outside
+// the band, whose glow reaches further still: the same colours with the limit on and off.
+TEST(ScaledFrames, RowLimitChangesNoPixelUnderTwoEntries) {
+    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
+    const bool wasOn = VisibleRowsLimitOn();
+    SceneEntry both[2] = {SceneSchedule[3], SceneSchedule[2]};  // ribbons (3 taps), then the tunnel (6)
+    for (SceneEntry& entry : both) {
+        entry.startMs = 0.0f;
+        entry.endMs = float(ShowEndMs);
+    }
+    SetScheduleOverride(both, 2, nullptr, 0);
+    for (int size : {600, 1440}) {
+        ASSERT_TRUE(ResizeCanvas(size * 4 / 3, size)) << PlatformLastError();
+        SetVisibleRowsLimit(true);
+        RenderShowAt(53000);
+        const std::vector<unsigned char> limited = ColoursOf(ReadCanvas());
+        SetVisibleRowsLimit(false);
+        RenderShowAt(53000);
+        EXPECT_TRUE(ColoursOf(ReadCanvas()) == limited) << "height " << size;
+    }
+    SetScheduleOverride(nullptr, 0, nullptr, 0);
     SetVisibleRowsLimit(wasOn);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }

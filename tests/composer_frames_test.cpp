@@ -9,6 +9,7 @@
 #include "app/headless.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
+#include "glow/visible_rows.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
@@ -39,6 +40,26 @@ void ExpectBarsOverClearFrame(const std::vector<unsigned char>& rgba) {
     }
 }
 
+// Renders the show at ms with the row limit off and checks the bars over the cleared picture; then
+// with the limit on, which leaves the rows outside it with the clear's black instead of drawing the
+// bars there: the same colours.
+void ExpectBarsOverClearFrameAt(int ms, int fps = 60) {
+    const bool wasOn = VisibleRowsLimitOn();
+    SetVisibleRowsLimit(false);
+    RenderShowAt(ms, fps);
+    const std::vector<unsigned char> whole = ReadTestCanvas();
+    ExpectBarsOverClearFrame(whole);
+    SetVisibleRowsLimit(true);
+    RenderShowAt(ms, fps);
+    const std::vector<unsigned char> limited = ReadTestCanvas();
+    SetVisibleRowsLimit(wasOn);
+    ASSERT_EQ(limited.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i % 4 == 3) continue;  // alpha
+        ASSERT_EQ(limited[i], whole[i]) << "byte " << i << " at " << ms << " ms";
+    }
+}
+
 }  // namespace
 
 TEST(WindowRule, OpenAtBothEnds) {
@@ -63,14 +84,14 @@ TEST(HeadlessFrames, ClearFrameWithBarsAtZero) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
     EXPECT_TRUE(RenderShowAt(0));
     EXPECT_EQ(Music.frame.timeMs, 0.0f);
-    ExpectBarsOverClearFrame(ReadTestCanvas());
+    ExpectBarsOverClearFrameAt(0);
 }
 
 TEST(HeadlessFrames, WindowBoundariesShowOnlyTheBars) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
     // 25000 is the one instant where no scene and no card runs.
     EXPECT_TRUE(RenderShowAt(25000));
-    ExpectBarsOverClearFrame(ReadTestCanvas());
+    ExpectBarsOverClearFrameAt(25000);
 }
 
 TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
@@ -79,7 +100,7 @@ TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
     static const OverlayEntry noCards[1] = {{0, 0, 0}};
     SetScheduleOverride(noScenes, 0, noCards, 0);
     EXPECT_TRUE(RenderShowAt(60000, 10));
-    ExpectBarsOverClearFrame(ReadTestCanvas());
+    ExpectBarsOverClearFrameAt(60000, 10);
     EXPECT_TRUE(RenderShowAt(122299, 10));   // one millisecond before the end goes on
     EXPECT_FALSE(RenderShowAt(122300, 10));  // 122.3 s exactly ends the show
     SetScheduleOverride(nullptr, 0, nullptr, 0);
