@@ -1,5 +1,6 @@
 // The canvas the show draws into (a framebuffer object), presenting it in the window, and reading
 // it back.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,8 +119,23 @@ void PlatformPresent() {
     int x0 = (windowWidth - fitWidth) / 2;
     int y0 = (windowHeight - fitHeight) / 2;  // below zero when bar rows fall outside the window
 
+    // The window's rows that the band reaches: the band's canvas rows scaled into the fit, with a
+    // canvas row and a window row to spare on each side for the linear filter. Every other window
+    // row would only receive the bars' black, which the clear gives it far more cheaply than the
+    // blit's filtered copy on a software renderer.
+    const double scale = double(fitHeight) / canvasHeight;
+    const int bandLow = canvasHeight * ((PresentOverlayRows - PresentBandRows) / 2) / PresentOverlayRows;
+    const int bandHigh = (canvasHeight * ((PresentOverlayRows + PresentBandRows) / 2) + PresentOverlayRows - 1) /
+                         PresentOverlayRows;
+    int shownLow = y0 + static_cast<int>(std::floor((bandLow - 1) * scale)) - 1;
+    int shownHigh = y0 + static_cast<int>(std::ceil((bandHigh + 1) * scale)) + 1;
+    if (shownLow < 0) shownLow = 0;
+    if (shownHigh > windowHeight) shownHigh = windowHeight;
+
     GLfloat clearColour[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    GLint scissorBox[4];
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor) glDisable(GL_SCISSOR_TEST);
     Window.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -127,12 +143,18 @@ void PlatformPresent() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     Window.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, Window.canvas.framebuffer);
-    Window.gl.blitFramebuffer(0, 0, canvasWidth, canvasHeight, x0, y0, x0 + fitWidth, y0 + fitHeight,
-                              GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (shownHigh > shownLow) {
+        glScissor(0, shownLow, windowWidth, shownHigh - shownLow);
+        glEnable(GL_SCISSOR_TEST);
+        Window.gl.blitFramebuffer(0, 0, canvasWidth, canvasHeight, x0, y0, x0 + fitWidth, y0 + fitHeight,
+                                  GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glDisable(GL_SCISSOR_TEST);
+    }
     SDL_GL_SwapWindow(Window.window);
     Window.gl.bindFramebuffer(GL_FRAMEBUFFER, Window.canvas.framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
