@@ -46,7 +46,7 @@ static const char* Synopsis =
     "With --video, renders the show at N frames per second (default 60), 1920x1080 unless --size\n"
     "says otherwise, and encodes it into FILE with the track's MP3 copied as the sound (H.264\n"
     "through ffmpeg, which must be installed). On two cores without a GPU the whole show takes\n"
-    "20 to 30 minutes at 1920x1080 and 60 fps (3840x2160: about four times that; --size 800x600\n"
+    "10 to 30 minutes at 1920x1080 and 60 fps (3840x2160: about four times that; --size 800x600\n"
     "--fps 30: about 2). Segments rendered with --from/--to join with ffmpeg's concat demuxer\n"
     "into the same frames as one whole render.\n"
     "--size: a 4:3 size is the whole picture; a wider one draws it at the full width and keeps the\n"

@@ -24,7 +24,7 @@ windows=("0 25000 10000" "25000 38000 30000" "38000 49010 43000" "49010 77000 60
          "77000 89500 80000" "89500 110000 100000" "110000 115000 112000" "115000 122300 118000")
 declare -A total
 for b in "${builds[@]}"; do total[$b]=0; done
-printf "%-8s" "stretch"; for b in "${builds[@]}"; do printf "  %22s" "$(basename "$(dirname "$b/x")")"; done; echo
+printf "%-8s" "stretch"; for b in "${builds[@]}"; do printf "  %22s" "${b: -22}"; done; echo
 for w in "${windows[@]}"; do
   read -r start end from <<<"$w"
   to=$((from + seconds * 1000))
