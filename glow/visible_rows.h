@@ -15,7 +15,7 @@ struct RowSpan {
 
 // The rows that reach the band, counted from the bottom, for each kind of the frame's passes.
 struct GlowRows {
-    RowSpan canvas;   // the whole canvas: the scene and the bars
+    RowSpan canvas;   // the whole canvas: the scene (the bars: this and the glow's spans below)
     RowSpan shown;    // the rows the glow's layers and the card fill
     RowSpan quarter;  // the glow's shrink of the canvas into its lower-left quarter
     RowSpan working;  // the glow's working image, where it is smaller than the quarter
