@@ -14,7 +14,7 @@
 #   measure     prints the offset only, asserts nothing (for measuring by hand; the demo options
 #               and PULSE_LATENCY_MSEC are passed on)
 # The reference (0 to 11 s of the show at 400x300, 60 fps) is kept beside DEMO_RENDER in sync/ and
-# made again when that program changes.
+# made again when that program changes. ZUV_SYNC_KEEP=DIR keeps the recording (rec.nut) there.
 set -u
 DEMO=$(realpath "$1")
 RENDER=$(realpath "$2")
@@ -109,6 +109,8 @@ record() {
     wait $DEMO_PID
     DEMO_PID=0
     [ -s "$WORK/rec.nut" ] || fail "nothing recorded"
+    # ZUV_SYNC_KEEP=DIR keeps the recording there (to look at what was measured).
+    [ -n "${ZUV_SYNC_KEEP:-}" ] && mkdir -p "$ZUV_SYNC_KEEP" && cp "$WORK/rec.nut" "$ZUV_SYNC_KEEP/"
     "$PY" "$ANALYSIS" measure --reference "$REF" --track "$TRACK" --recording "$WORK/rec.nut" \
         >"$WORK/measure.out" 2>&1 || fail "measuring: $(cat "$WORK/measure.out")"
     sed 's/^/  /' "$WORK/measure.out" >&2
