@@ -11,7 +11,9 @@ offset is their difference: positive when the picture comes after the sound.
 selftest: the same code on the reference itself, with the sound or the picture moved by known
 amounts; it must read them back.
 
-Prints "offset_ms <value>" last; windows and counts come before it.
+Prints the windows and counts, then "offset_ms <value>". measure exits with 3 (after a line
+"disturbed: ...") when the recorded sound jumped within the recording (the sound played or was
+recorded with a gap, as on a starved machine): such a recording measures the machine, not the show.
 """
 import argparse
 import json
@@ -25,6 +27,8 @@ SIZE = (100, 75)      # frames compared at this size, grey
 REF_FPS = 60          # the reference's frame rate
 SOUND_WINDOW_S = 1.0  # each sound window is matched alone
 WINDOW_S = 2.0        # offsets are taken per window of this length, then their median
+MAX_SOUND_STRAY_S = 0.030  # a sound window this far from the others' median is off them
+MAX_SOUND_STRAYS = 0.15    # more sound windows off than this: the sound skipped
 
 
 def run(args):
@@ -137,13 +141,16 @@ def measure(frames, times, sound, sound_start, reference, track, verbose=True):
     if not windows:
         raise SystemExit("av_offset: no window holds both sound and picture")
     offset = float(np.median([w[2] for w in windows]))
+    spread = 1000.0 * (max(z for _, z in heard) - min(z for _, z in heard))
+    # Sound windows off the rest: the sound skipped (or, once in a while, a window matched a
+    # repeat of its bar elsewhere in the track, which the medians ignore).
+    strays = sum(1 for _, z in heard if abs(z - sound_zero) > MAX_SOUND_STRAY_S)
     if verbose:
-        print("sound windows matched: %d, spread %.1f ms" %
-              (len(heard), 1000.0 * (max(z for _, z in heard) - min(z for _, z in heard))))
+        print("sound windows matched: %d, spread %.1f ms, %d off the others" % (len(heard), spread, strays))
         print("frames matched: %d of %d" % (len(shown), len(frames)))
         for start, count, value in windows:
             print("window at %.1f s (%d frames): %+.1f ms" % (start - windows[0][0], count, value))
-    return offset
+    return offset, strays / len(heard)
 
 
 def main():
@@ -160,7 +167,12 @@ def main():
     if args.mode == "measure":
         frames, times = decode_frames(args.recording)
         sound, sound_start = decode_sound(args.recording)
-        print("offset_ms %.1f" % measure(frames, times, sound, sound_start, reference, track))
+        offset, strays = measure(frames, times, sound, sound_start, reference, track)
+        print("offset_ms %.1f" % offset)
+        # Sound that played or was recorded with gaps (a starved machine) measures the machine.
+        if strays > MAX_SOUND_STRAYS:
+            print("disturbed: %.0f %% of the sound windows are off the others" % (100 * strays))
+            return 3
         return 0
 
     # The reference as a recording starting at 0.75 s of the show: the picture's frames at their
@@ -174,8 +186,8 @@ def main():
                                              ("picture 60 ms later", 0.0, 0.060),
                                              ("picture 35 ms earlier", 0.0, -0.035)):
         want = 1000.0 * (picture_shift - sound_shift)
-        got = measure(frames, base_times + picture_shift, sound, 0.75 + sound_shift, reference, track,
-                      verbose=False)
+        got, _ = measure(frames, base_times + picture_shift, sound, 0.75 + sound_shift, reference, track,
+                         verbose=False)
         ok = abs(got - want) <= 3.0
         failures += not ok
         print("%s: %+.1f ms, expected %+.1f ms%s" % (name, got, want, "" if ok else "  <- WRONG"))

@@ -84,7 +84,8 @@ pactl set-default-sink zuv || fail "no null sink"
 . "$ROOT/tests/window/x_session.sh"
 start_xvfb
 
-# Plays the show with the given options and records 8.5 s of it; prints the measured offset.
+# Plays the show with the given options and records 8.5 s of it; GOT is the measured offset.
+# Returns 3 when the recorded sound skipped (see av_offset.py).
 record() {
     rm -f "$WORK/rec.nut"
     env SDL_AUDIODRIVER=pulseaudio "$DEMO" --windowed --start 0 "$@" >/dev/null 2>"$WORK/demo.err" &
@@ -112,10 +113,23 @@ record() {
     # ZUV_SYNC_KEEP=DIR keeps the recording there (to look at what was measured).
     [ -n "${ZUV_SYNC_KEEP:-}" ] && mkdir -p "$ZUV_SYNC_KEEP" && cp "$WORK/rec.nut" "$ZUV_SYNC_KEEP/"
     "$PY" "$ANALYSIS" measure --reference "$REF" --track "$TRACK" --recording "$WORK/rec.nut" \
-        >"$WORK/measure.out" 2>&1 || fail "measuring: $(cat "$WORK/measure.out")"
-    sed 's/^/  /' "$WORK/measure.out" >&2
-    grep -E "^demo: " "$WORK/demo.err" | sed 's/^/  /' >&2
-    awk '/^offset_ms /{print $2}' "$WORK/measure.out"
+        >"$WORK/measure.out" 2>&1
+    status=$?
+    sed 's/^/  /' "$WORK/measure.out"
+    grep -E "^demo: " "$WORK/demo.err" | sed 's/^/  /'
+    [ $status = 0 ] || [ $status = 3 ] || fail "measuring: $(cat "$WORK/measure.out")"
+    GOT=$(awk '/^offset_ms /{print $2}' "$WORK/measure.out")
+    return $status
+}
+
+# record, again (three tries in all) while the recorded sound skipped: a machine too busy to play
+# the sound smoothly measures itself, not the clock.
+record_steady() {
+    for try in 1 2 3; do
+        record "$@" && return 0
+        echo "  (try $try: the sound skipped; recording again)"
+    done
+    fail "the sound skipped in three recordings running: the machine is too busy to measure"
 }
 
 # within VALUE WANT: whether |VALUE - WANT| <= 20 ms.
@@ -123,23 +137,24 @@ within() { awk -v v="$1" -v w="$2" 'BEGIN { d = v - w; exit !(d <= 20 && d >= -2
 
 case "$CASE" in
 default)
-    got=$(record) || exit 1
+    record_steady; got=$GOT
     within "$got" 0 || fail "the picture is $got ms after the sound at the default latency (want 0 +-20)"
     echo "PASS: picture $got ms after the sound at the server's default latency"
     ;;
 latency100)
     export PULSE_LATENCY_MSEC=100
-    got=$(record) || exit 1
+    record_steady; got=$GOT
     within "$got" 0 || fail "the picture is $got ms after the sound with PULSE_LATENCY_MSEC=100 (want 0 +-20)"
     echo "PASS: picture $got ms after the sound with PULSE_LATENCY_MSEC=100"
     ;;
 offset)
-    got=$(record --av-offset 80) || exit 1
+    record_steady --av-offset 80; got=$GOT
     within "$got" 80 || fail "with --av-offset 80 the picture is $got ms after the sound (want 80 +-20)"
     echo "PASS: with --av-offset 80 the picture is $got ms after the sound"
     ;;
 measure)
-    record "$@" || exit 1
+    record "$@"
+    echo "$GOT"
     ;;
 *)
     fail "unknown case $CASE"
