@@ -94,13 +94,20 @@ def sound_anchors(sound, sound_start, track):
 
 
 def picture_anchors(frames, times, reference, sound_zero):
-    """For each recorded frame that shows a distinct instant: (its recording time, the recording
-    time at which the picture of music time 0 would be shown). The search runs over 1.5 s around
-    where the sound says the frame should be."""
+    """For each picture the recording shows, at the first recorded frame that shows it, if it shows
+    a distinct instant: (its recording time, the recording time at which the picture of music time
+    0 would be shown). A picture stays on the screen until the next one replaces it, so only its
+    first sight says when it arrived (later grabs of it, or a stall, would read it ever later).
+    The search runs over 1.5 s around where the sound says the frame should be."""
     flat_ref = reference.reshape(len(reference), -1)
     anchors = []
     reach = int(1.5 * REF_FPS)
+    previous = None
     for frame, t in zip(frames, times):
+        repeat = previous is not None and np.mean(np.abs(frame - previous)) < 0.5
+        previous = frame
+        if repeat:
+            continue
         guess = int(round((t - sound_zero) * REF_FPS))
         lo, hi = max(0, guess - reach), min(len(reference), guess + reach + 1)
         if hi - lo < 8:
@@ -135,7 +142,7 @@ def measure(frames, times, sound, sound_start, reference, track, verbose=True):
         end = start + WINDOW_S
         p = [zero for t, zero in shown if start <= t < end]
         s = [zero for t, zero in heard if start - 0.5 <= t < end + 0.5]
-        if len(p) >= 10 and s:
+        if len(p) >= 8 and s:
             windows.append((start, len(p), 1000.0 * (np.median(p) - np.median(s))))
         start = end
     if not windows:
@@ -147,7 +154,7 @@ def measure(frames, times, sound, sound_start, reference, track, verbose=True):
     strays = sum(1 for _, z in heard if abs(z - sound_zero) > MAX_SOUND_STRAY_S)
     if verbose:
         print("sound windows matched: %d, spread %.1f ms, %d off the others" % (len(heard), spread, strays))
-        print("frames matched: %d of %d" % (len(shown), len(frames)))
+        print("pictures matched at their first sight: %d of %d recorded frames" % (len(shown), len(frames)))
         for start, count, value in windows:
             print("window at %.1f s (%d frames): %+.1f ms" % (start - windows[0][0], count, value))
     return offset, strays / len(heard)
