@@ -12,7 +12,7 @@
 #   latency100  the same with PULSE_LATENCY_MSEC=100 in the show's environment
 #   offset      --av-offset 80: the offset within 80 +-20 ms
 #   measure     prints the offset only, asserts nothing (for measuring by hand; the demo options
-#               and PULSE_LATENCY_MSEC are passed on)
+#               and PULSE_LATENCY_MSEC are passed on to the show, not to the recording)
 # The reference (0 to 11 s of the show at 400x300, 60 fps) is kept beside DEMO_RENDER in sync/ and
 # made again when that program changes. ZUV_SYNC_KEEP=DIR keeps the recording (rec.nut) there.
 set -u
@@ -21,6 +21,10 @@ RENDER=$(realpath "$2")
 CASE=$3
 shift 3
 ROOT=$PWD
+# The show alone gets the caller's PULSE_LATENCY_MSEC (measure); the recording keeps the server's
+# own latency, whose timestamps were checked.
+SHOW_LATENCY=${PULSE_LATENCY_MSEC:-}
+unset PULSE_LATENCY_MSEC
 PY=/usr/bin/python3  # Debian's, with python3-numpy
 ANALYSIS=$(dirname "$(realpath "$0")")/av_offset.py
 WORK=$(mktemp -d)
@@ -88,7 +92,8 @@ start_xvfb
 # Returns 3 when the recorded sound skipped (see av_offset.py).
 record() {
     rm -f "$WORK/rec.nut"
-    env SDL_AUDIODRIVER=pulseaudio "$DEMO" --windowed --start 0 "$@" >/dev/null 2>"$WORK/demo.err" &
+    env SDL_AUDIODRIVER=pulseaudio ${SHOW_LATENCY:+PULSE_LATENCY_MSEC=$SHOW_LATENCY} \
+        "$DEMO" --windowed --start 0 "$@" >/dev/null 2>"$WORK/demo.err" &
     DEMO_PID=$!
     id=$(find_window "...") || fail "no window"
     # The music has started once the show's stream is on the sink.
@@ -142,7 +147,7 @@ default)
     echo "PASS: picture $got ms after the sound at the server's default latency"
     ;;
 latency100)
-    export PULSE_LATENCY_MSEC=100
+    SHOW_LATENCY=100
     record_steady; got=$GOT
     within "$got" 0 || fail "the picture is $got ms after the sound with PULSE_LATENCY_MSEC=100 (want 0 +-20)"
     echo "PASS: picture $got ms after the sound with PULSE_LATENCY_MSEC=100"
