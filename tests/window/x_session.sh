@@ -5,7 +5,8 @@
 # exports DISPLAY once the server answers.
 start_xvfb() {
     exec 3>"$WORK/displayfd"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    # fd 9 may hold a session lock of the test's: the server must not keep it after the test.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 9>&- &
     XVFB_PID=$!
     exec 3>&-
     for _ in $(seq 1 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.1; done

@@ -61,8 +61,9 @@ wine_session_end() {
         [ -n "$left" ] && kill -9 $left 2>/dev/null
     fi
     if [ $WINE_OWN_SESSION = 1 ]; then
-        wineserver -k 2>/dev/null
-        timeout 30 wineserver -w 2>/dev/null
+        # No wineserver runs when no Windows program was started: that is no failure of the test's.
+        wineserver -k 2>/dev/null || true
+        timeout 30 wineserver -w 2>/dev/null || true
     fi
     [ "$XVFB_PID" -gt 0 ] && kill "$XVFB_PID" 2>/dev/null
     XVFB_PID=0
