@@ -18,6 +18,7 @@ EXTRA_PKGS=(
   zip unzip                                       # the release archives (scripts/release.sh)
   python3                                         # the tests under Wine: frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
+  slurm-wlm munge parallel openssh-server openssh-client rsync  # the cluster tests (scripts/render-*.sh)
 )
 PKGS=("${SHOW_PKGS[@]}")
 case "${1:-}" in
