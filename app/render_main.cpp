@@ -1,6 +1,7 @@
 // demo-render: renders instants of the show to PNG files, or the show to a video, without a window
 // or sound.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,12 @@ static bool StopRequested() { return PlatformInterruptionRequested() != Platform
 static int StoppedStatus() { return PlatformInterruptionExitStatus(PlatformInterruptionRequested()); }
 
 static const char* StopSignalName() { return PlatformInterruptionName(PlatformInterruptionRequested()); }
+
+// Seconds since the program started (its start-up: data, canvas, textures, models).
+static const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
+static double SecondsSinceStart() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - ProgramStart).count();
+}
 
 // --- Output size --------------------------------------------------------------------------------
 
@@ -143,8 +150,11 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
         RestartPlaythrough();
     // What a part costs before its first frame, for spreading a render over machines.
     if (plan.parts > 0)
-        std::fprintf(stderr, "demo-render: before the first frame: encoder started in %.2f s, playthrough to %.3f s in %.2f s\n",
-                     encoderSeconds, StepTimeMs(firstFrame, fps) / 1000.0, SecondsRendering() - encoderSeconds);
+        std::fprintf(stderr,
+                     "demo-render: before the first frame: %.2f s (start-up %.2f s, encoder %.2f s, "
+                     "playthrough to %.3f s %.2f s)\n",
+                     SecondsSinceStart(), SecondsSinceStart() - SecondsRendering(), encoderSeconds,
+                     StepTimeMs(firstFrame, fps) / 1000.0, SecondsRendering() - encoderSeconds);
     long long frames = 0;
     int lastMs = StepTimeMs(firstFrame, fps);
     for (long long step = firstFrame; step < endFrame && !StopRequested(); ++step) {

@@ -55,13 +55,14 @@ todo=$(bash "$join_script" "${job_args[@]}" --parts "$parts" --check 2>/dev/null
 todo=$(echo "$todo" | paste -sd, -)
 
 q() { [ $# -eq 0 ] || printf '%q ' "$@"; }
+q1() { printf '%q' "$1"; }
 part_job=""
 if [ -n "$todo" ]; then
   # Each task names itself after its part in squeue, then becomes demo-render (which a scancel's
   # SIGTERM reaches, and which then ends its file cleanly); its log shows the progress.
   k='$SLURM_ARRAY_TASK_ID'
-  script="scontrol update JobId=\$SLURM_JOB_ID JobName=zuv-part-$k-of-$parts-$(q "$name") 2>/dev/null; \
-exec $(q "$render") --video $(q "$parts_dir")/part-$k-of-$parts.$ext --part $k/$parts $(q ${job_opts[@]+"${job_opts[@]}"})"
+  script="scontrol update JobId=\$SLURM_JOB_ID JobName=zuv-part-$k-of-$parts-$(q1 "$name") 2>/dev/null; \
+exec $(q1 "$render") --video $(q1 "$parts_dir")/part-$k-of-$parts.$ext --part $k/$parts $(q ${job_opts[@]+"${job_opts[@]}"})"
   part_job=$(sbatch --parsable --array="$todo" --job-name="zuv-parts-of-$parts-$name" \
              --chdir="$parts_dir" --output="$parts_dir/logs/part-%a-of-$parts.log" \
              ${sbatch_args[@]+"${sbatch_args[@]}"} --wrap="$script")

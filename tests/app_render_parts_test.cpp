@@ -36,7 +36,9 @@ TEST(RenderParts, EveryFrameInExactlyOnePart) {
             const std::string where = "fps " + std::to_string(fps) + ", " + std::to_string(s[0]) + " to " +
                                       std::to_string(s[1]) + " ms";
             ASSERT_EQ(stretch.end - stretch.first, counted.end - counted.first) << where;
-            if (counted.end > counted.first) ASSERT_EQ(stretch.first, counted.first) << where;
+            if (counted.end > counted.first) {
+                ASSERT_EQ(stretch.first, counted.first) << where;
+            }
             const long long frames = stretch.end - stretch.first;
             for (int parts : partsList) {
                 if (frames < parts) {

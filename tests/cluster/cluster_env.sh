@@ -94,7 +94,7 @@ sshd_start() {
   cat >"$d/flaky.sh" <<EOF
 #!/bin/bash
 if [ -e "$d/fail-next" ]; then
-  bash -c "\$SSH_ORIGINAL_COMMAND" &
+  bash -c "\$SSH_ORIGINAL_COMMAND" <&0 &
   child=\$!
   for _ in \$(seq 1 600); do
     kill -0 \$child 2>/dev/null || break
