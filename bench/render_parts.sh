@@ -81,27 +81,37 @@ for n in $counts; do
   for k in $(seq 1 "$n"); do echo "          part $k: ${detail[$k]}"; done
 done
 
-# The whole show in 16 parts: each part's cost before its first frame where it starts.
+# The whole show in 16 parts: each part's cost before its first frame where it starts, from a
+# render of that first frame alone (its CPU time less one frame's is what the part adds).
 show_frames=$(( (122300 * fps + 999) / 1000 ))
 echo
-echo "The whole show ($show_frames frames at $size, $fps fps) as 16 parts: before each part's first frame"
-total_before=0
+echo "The whole show ($show_frames frames at $size, $fps fps) as 16 parts: each part's first frame alone"
+added_wall=0 added_cpu=0 first_wall=0 first_cpu=0
 for k in $(seq 1 16); do
   first=$(( (k - 1) * show_frames / 16 ))
   ms=$(( first * 1000 / fps ))
   r=$(run "$work/show-part.mp4" --size "$size" --fps "$fps" --from "$ms" --to "$((ms + 1))" --part 1/1)
-  read -r _ _ before startup encoder playthrough _ <<<"$r"
-  total_before=$(echo "$total_before + $before" | bc)
-  printf '  part %2d from %6.1f s: %5.2f s (start-up %s, encoder %s, playthrough %s)\n' "$k" "$(echo "$ms / 1000" | bc -l)" "$before" "$startup" "$encoder" "$playthrough"
+  read -r wall cpu before startup encoder playthrough _ <<<"$r"
+  aw=$(echo "$wall - $per_frame" | bc) ac=$(echo "$cpu - $per_frame_cpu" | bc)
+  added_wall=$(echo "$added_wall + $aw" | bc) added_cpu=$(echo "$added_cpu + $ac" | bc)
+  [ "$k" != 1 ] || { first_wall=$aw first_cpu=$ac; }
+  printf '  part %2d from %6.1f s: %5.2f s wall, %5.2f s CPU; before the first frame %5.2f s (start-up %s, encoder %s, playthrough %s)\n' \
+         "$k" "$(echo "$ms / 1000" | bc -l)" "$wall" "$cpu" "$before" "$startup" "$encoder" "$playthrough"
 done
-work_whole=$(echo "$show_frames * $per_frame + $whole_before" | bc)
-work_parts=$(echo "$show_frames * $per_frame + $total_before" | bc)
-echo "Model: $(printf %.3f "$per_frame") s a frame (from the whole stretch above)"
-printf '  one whole render: %.0f s of work; 16 parts: %.0f s (+%.1f %%)\n' "$work_whole" "$work_parts" \
-       "$(echo "100 * ($work_parts - $work_whole) / $work_whole" | bc -l)"
+echo "Model: a frame takes $(printf %.3f "$per_frame") s wall and $(printf %.3f "$per_frame_cpu") s CPU (the whole stretch above);"
+echo "a part adds what its first frame alone costs beyond one frame (part 1's is the whole render's own start)."
+for what in CPU wall; do
+  if [ $what = CPU ]; then pf=$per_frame_cpu added=$added_cpu own=$first_cpu; else pf=$per_frame added=$added_wall own=$first_wall; fi
+  work_whole=$(echo "$show_frames * $pf + $own" | bc -l)
+  work_parts=$(echo "$show_frames * $pf + $added" | bc -l)
+  printf '  %-4s one whole render: %.0f s; 16 parts: %.0f s (+%.1f %%)\n' "$what" "$work_whole" "$work_parts" \
+         "$(echo "100 * ($work_parts - $work_whole) / $work_whole" | bc -l)"
+done
+# Wall time on M machines: each runs 16/M parts one after another (the largest share), then the join.
+pf=$per_frame work_whole=$(echo "$show_frames * $per_frame + $first_wall" | bc -l)
 for m in 1 4 8 16; do
   rounds=$(( (16 + m - 1) / m ))
-  wall=$(echo "$rounds * ($show_frames / 16 * $per_frame) + $rounds * $total_before / 16" | bc -l)
-  printf '  16 parts on %2d machine(s): about %.0f s wall (%.1f times sooner than one whole render)\n' "$m" "$wall" \
+  wall=$(echo "$rounds * ($show_frames / 16 * $pf + $added_wall / 16)" | bc -l)
+  printf '  16 parts on %2d machine(s): about %.0f s wall plus the join (%.1f times sooner than one whole render)\n' "$m" "$wall" \
          "$(echo "$work_whole / $wall" | bc -l)"
 done

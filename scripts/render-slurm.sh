@@ -52,7 +52,10 @@ job_args=(--video "$video" ${job_opts[@]+"${job_opts[@]}"})
 # The parts to render: all of them, or those that are not there whole.
 todo=$(bash "$join_script" "${job_args[@]}" --parts "$parts" --check 2>/dev/null) ||
   { echo "$prog: cannot check the parts in $parts_dir" >&2; exit 1; }
-todo=$(echo "$todo" | paste -sd, -)
+# As sbatch's --array takes them: runs of numbers as ranges (1-16, or 2,5-7).
+todo=$(echo "$todo" | awk 'NF { if (NR > 1 && $1 == last + 1) { last = $1; next }
+    if (started) printf "%s%s,", first, (last > first ? "-" last : ""); first = last = $1; started = 1 }
+  END { if (started) printf "%s%s", first, (last > first ? "-" last : "") }')
 
 q() { [ $# -eq 0 ] || printf '%q ' "$@"; }
 q1() { printf '%q' "$1"; }
@@ -83,13 +86,17 @@ echo "join: job $join_job (log $parts_dir/logs/join.log), writes $video"
 
 # --wait: until the join has ended; then its outcome, and on failure what happened to the parts.
 job_state() { scontrol -o show job "$1" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | head -1 | cut -d= -f2; }
+unknown=0
 while :; do
   state=$(job_state "$join_job")
   case "$state" in
-    PENDING|RUNNING|CONFIGURING|COMPLETING|SUSPENDED|REQUEUED|RESIZING|"") ;;
+    PENDING|RUNNING|CONFIGURING|COMPLETING|SUSPENDED|REQUEUED|RESIZING) unknown=0 ;;
+    "") # The controller forgets ended jobs after a while (MinJobAge): the video tells then.
+        if [ -s "$video" ] && [ "$video" -nt "$parts_dir/logs" ]; then state=COMPLETED; break; fi
+        unknown=$((unknown + 1))
+        [ $unknown -lt 30 ] || { state=UNKNOWN; break; } ;;
     *) break ;;
   esac
-  [ -n "$state" ] || { [ -s "$video" ] && state=COMPLETED && break; }
   sleep 2
 done
 if [ "$state" = COMPLETED ]; then

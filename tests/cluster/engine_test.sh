@@ -75,7 +75,7 @@ if [ "$engine" = slurm ]; then
   note "lossless, 4 parts"
   "$CMD" --video l.mkv "${L_OPTS[@]}" --parts 4 --wait >"$W/out" 2>&1 || fail "lossless: exit $?: $(cat "$W/out")"
   cat "$W/out"
-  grep -q "array tasks 1,2,3,4" "$W/out" || fail "lossless: not every part submitted"
+  grep -q "array tasks 1-4 " "$W/out" || fail "lossless: not every part submitted"
   grep -q "^demo-render: part 3 of 4: frames 405 to 411" l.parts/logs/part-3-of-4.log || fail "lossless: part 3's log: $(cat l.parts/logs/part-3-of-4.log)"
   grep -q "s of 122.3 s" l.parts/logs/part-3-of-4.log || fail "lossless: no progress in part 3's log"
   same_as_lossless_whole l.mkv
@@ -106,6 +106,9 @@ if [ "$engine" = slurm ]; then
   like_h264_whole "$PWD/h.mp4"
 else
   sshd_start || { echo "FAIL: sshd did not start"; exit 1; }
+  # The hosts unpack the archive into the login folder's cache; what this test unpacked goes.
+  unpacked=$HOME/.cache/zuv-render/zuv-$("$RENDER" --version | awk '{print $2}')-linux-x86_64
+  [ -e "$unpacked" ] || trap 'cluster_stop; rm -rf "$W" "$unpacked"' EXIT
   export ZUV_RENDER=$RENDER
   CMD=$SRC/scripts/render-ssh.sh
   mkdir -p "$W/here" && cd "$W/here"
