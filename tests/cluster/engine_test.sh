@@ -125,7 +125,7 @@ else
   same_as_lossless_whole l.mkv
 
   note "H.264, 4 parts on 127.0.0.2 alone, which dies once while rendering; one try per part"
-  grep 127.0.0.2 "$CLUSTER/hosts" >"$W/flaky-hosts"
+  echo 2/127.0.0.2 >"$W/flaky-hosts"  # two jobs at a time there
   touch "$CLUSTER/ssh/fail-next"
   "$CMD" --sshloginfile "$W/flaky-hosts" --retries 1 --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 &&
     fail "the failed part went unnoticed"
