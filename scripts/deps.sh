@@ -7,6 +7,7 @@ SHOW_PKGS=(
   libsdl2-dev libmpg123-dev libpng-dev zlib1g-dev libkissfft-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libswscale-dev                                  # demo-render --video's colour conversion
+  libpulse-dev                                    # the sound server's latency report
 )
 EXTRA_PKGS=(
   git
@@ -19,6 +20,7 @@ EXTRA_PKGS=(
   python3                                         # the tests under Wine: frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
   slurm-wlm munge parallel openssh-server openssh-client rsync  # the cluster tests (scripts/render-*.sh)
+  pulseaudio pulseaudio-utils python3-numpy       # the sync tests: a sound server, its analysis
 )
 PKGS=("${SHOW_PKGS[@]}")
 case "${1:-}" in
