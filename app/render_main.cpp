@@ -1,6 +1,7 @@
 // demo-render: renders instants of the show to PNG files, or the show to a video, without a window
 // or sound.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include "app/frame_files.h"
 #include "app/headless.h"
 #include "app/output_size.h"
+#include "app/options.h"  // ShowVersion
 #include "app/playthrough.h"
+#include "app/render_parts.h"
 #include "app/render_plan.h"
 #include "app/render_progress.h"
 #include "app/startup.h"
@@ -32,6 +35,12 @@ static bool StopRequested() { return PlatformInterruptionRequested() != Platform
 static int StoppedStatus() { return PlatformInterruptionExitStatus(PlatformInterruptionRequested()); }
 
 static const char* StopSignalName() { return PlatformInterruptionName(PlatformInterruptionRequested()); }
+
+// Seconds since the program started (its start-up: data, canvas, textures, models).
+static const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
+static double SecondsSinceStart() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - ProgramStart).count();
+}
 
 // --- Output size --------------------------------------------------------------------------------
 
@@ -66,27 +75,46 @@ static int OpenRenderCanvas(const RenderPlan& plan, OutputLayout* layout) {
 
 // --- Video --------------------------------------------------------------------------------------
 
-// The first step at fps frames per second whose clock is at or after ms.
-static long long FirstStepAtOrAfter(int ms, int fps) {
-    long long step = static_cast<long long>(ms) * fps / 1000;
-    while (step > 0 && StepTimeMs(step - 1, fps) >= ms) --step;
-    while (StepTimeMs(step, fps) < ms) ++step;
-    return step;
+// The codec settings a part's tags name: parts made with other ones do not join.
+static std::string CodecSettingsText(const VideoEncoderSettings& settings) {
+    if (settings.lossless) return "ffv1 level 3 gop 1 bgr0";
+    return "h264 " + settings.preset + " crf " + std::to_string(settings.crf) + " yuv420p bt709";
 }
 
-// The frames of the show from fromMs to before toMs, as a playthrough draws them, into ffmpeg.
-// Frame k shows the clock at StepTimeMs(k): a segment holds exactly the frames of the whole render
-// whose clock falls in [fromMs, toMs), drawn from the same state.
+// What a part's file says about itself (ffmpeg's -metadata): which part of how many, its frames
+// and the stretch's, the frame rate, size, codec settings and the program's version. render-join.sh
+// reads these to check the set before joining it.
+static std::vector<std::string> PartTags(const RenderPlan& plan, FrameSpan stretch, FrameSpan part,
+                                         const VideoEncoderSettings& settings) {
+    auto range = [](FrameSpan span) { return std::to_string(span.first) + "-" + std::to_string(span.end); };
+    return {"zuv_part=" + std::to_string(plan.part) + "/" + std::to_string(plan.parts),
+            "zuv_frames=" + range(part),
+            "zuv_stretch=" + range(stretch),
+            "zuv_fps=" + std::to_string(plan.fps),
+            "zuv_size=" + std::to_string(settings.width) + "x" + std::to_string(settings.height),
+            "zuv_codec=" + CodecSettingsText(settings),
+            std::string("zuv_version=") + ShowVersion};
+}
+
+// The frames of the show from fromMs to before toMs (or the plan's part of them), as a playthrough
+// draws them, into ffmpeg. Frame k shows the clock at StepTimeMs(k): a segment or a part holds
+// exactly the frames of the whole render whose clock falls in its range, drawn from the same state.
 static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const std::string& path) {
     const std::string& shownPath = plan.videoPath;
     const int fps = plan.fps, fromMs = plan.fromMs, toMs = plan.toMs;
-    long long firstFrame = FirstStepAtOrAfter(fromMs, fps);
-    long long endFrame = FirstStepAtOrAfter(toMs < ShowEndMs ? toMs : ShowEndMs, fps);
-    if (endFrame <= firstFrame) {
+    const FrameSpan stretch = StretchFrames(fromMs, toMs, ShowEndMs, fps);
+    if (stretch.end <= stretch.first) {
         std::fprintf(stderr, "demo-render: no frame at %d fps has its clock from %d ms to before %d ms\n",
                      fps, fromMs, toMs);
         return 2;
     }
+    const FrameSpan span = plan.parts > 0 ? PartFrames(stretch, plan.part, plan.parts) : stretch;
+    if (span.end <= span.first) {
+        std::fprintf(stderr, "demo-render: --part %d/%d: the video has only %lld frames, fewer than %d parts\n",
+                     plan.part, plan.parts, stretch.end - stretch.first, plan.parts);
+        return 2;
+    }
+    const long long firstFrame = span.first, endFrame = span.end;
     if (!MusicHasTrack())
         std::fprintf(stderr,
                      "demo-render: warning: the track %s is missing or not a playable MP3; "
@@ -103,15 +131,30 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
     }
     settings.audioStart = static_cast<double>(firstFrame) / fps;
     settings.audioLength = static_cast<double>(endFrame - firstFrame) / fps;
+    if (plan.parts > 0) {
+        settings.videoOnly = true;  // the join lays the soundtrack over the whole
+        settings.metadata = PartTags(plan, stretch, span, settings);
+        std::fprintf(stderr, "demo-render: part %d of %d: frames %lld to %lld of %lld to %lld (%.3f s to %.3f s)\n",
+                     plan.part, plan.parts, firstFrame, endFrame - 1, stretch.first, stretch.end - 1,
+                     StepTimeMs(firstFrame, fps) / 1000.0, StepTimeMs(endFrame - 1, fps) / 1000.0);
+    }
+    StartProgress();
     if (!OpenVideoEncoder(path, settings)) {
         std::fprintf(stderr, "demo-render: cannot start the encoder: %s\n", VideoEncoderError());
         return 1;
     }
-    StartProgress();
+    const double encoderSeconds = SecondsRendering();
     if (firstFrame > 0)
         StepPlaythroughTo(StepTimeMs(firstFrame, fps), fps);
     else
         RestartPlaythrough();
+    // What a part costs before its first frame, for spreading a render over machines.
+    if (plan.parts > 0)
+        std::fprintf(stderr,
+                     "demo-render: before the first frame: %.2f s (start-up %.2f s, encoder %.2f s, "
+                     "playthrough to %.3f s %.2f s)\n",
+                     SecondsSinceStart(), SecondsSinceStart() - SecondsRendering(), encoderSeconds,
+                     StepTimeMs(firstFrame, fps) / 1000.0, SecondsRendering() - encoderSeconds);
     long long frames = 0;
     int lastMs = StepTimeMs(firstFrame, fps);
     for (long long step = firstFrame; step < endFrame && !StopRequested(); ++step) {

@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/output_size.h"
 #include "app/playthrough.h"
+#include "app/render_parts.h"
 #include "common/demo_types.h"
 #include "video/video_encoder.h"
 
@@ -20,6 +21,7 @@ enum RenderOption {
     OptTo,
     OptLossless,
     OptSize,
+    OptPart,
     RenderOptionCount
 };
 
@@ -34,11 +36,12 @@ static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--to", nullptr, "MS", "--video: end before the first frame at or after MS (default: the end)"},
     {"--lossless", nullptr, nullptr, "--video: FFV1 and FLAC in Matroska (FILE ends in .mkv)"},
     {"--size", nullptr, "WxH", "picture size (--at: 800x600, --video: 1920x1080)"},
+    {"--part", nullptr, "K/N", "--video: only part K of the frames cut into N parts (1 <= K <= N)"},
 };
 
 static const char* Synopsis =
     "usage: demo-render --at MS[,MS...] --out DIR [--fps N]\n"
-    "       demo-render --video FILE [--fps N] [--from MS] [--to MS] [--lossless]\n"
+    "       demo-render --video FILE [--fps N] [--from MS] [--to MS] [--lossless] [--part K/N]\n"
     "\n"
     "Renders the show at the given instants (milliseconds of music time) to DIR/frame_<MS>.png,\n"
     "800x600 unless --size says otherwise, without a window or sound. Each frame is the state of a\n"
@@ -49,6 +52,9 @@ static const char* Synopsis =
     "10 to 30 minutes at 1920x1080 and 60 fps (3840x2160: about four times that; --size 800x600\n"
     "--fps 30: about 2). Segments rendered with --from/--to join with ffmpeg's concat demuxer\n"
     "into the same frames as one whole render.\n"
+    "--part K/N renders part K of the video's frames cut into N parts, for spreading one render over\n"
+    "machines: the N parts hold every frame once, and the file says which part it is (its tags), so\n"
+    "that render-join.sh can check the set and join it (see render-slurm.sh, render-ssh.sh).\n"
     "--size: a 4:3 size is the whole picture; a wider one draws it at the full width and keeps the\n"
     "central rows (the band between the letterbox bars, with black above and below); a taller one\n"
     "adds black rows. A size too low to hold the band is refused.\n"
@@ -125,6 +131,11 @@ static bool ReadValues(const std::vector<OptionSeen>& seen, const std::string& u
     plan->videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
     plan->outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
     plan->lossless = !seen[OptLossless].values.empty();
+    if (!seen[OptPart].values.empty()) {
+        std::string error;
+        if (!ParsePartText(seen[OptPart].values.back(), MaxRenderParts, &plan->part, &plan->parts, &error))
+            return Refuse(usage, error, exitStatus);
+    }
     return true;
 }
 
@@ -146,8 +157,8 @@ static bool CheckRun(const std::vector<OptionSeen>& seen, const std::string& usa
                           exitStatus);
         return true;
     }
-    if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || plan.lossless)
-        return Refuse(usage, "--from, --to and --lossless go with --video", exitStatus);
+    if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || plan.lossless || plan.parts > 0)
+        return Refuse(usage, "--from, --to, --lossless and --part go with --video", exitStatus);
     if (plan.times.empty() || plan.outDir.empty())
         return Refuse(usage, "--at and --out are required", exitStatus);
     for (int ms : plan.times) {

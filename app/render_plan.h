@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The most parts a render can be cut into.
+constexpr int MaxRenderParts = 10000;
+
 enum RenderRun {
     RenderRunFrames,  // --at: PNG files of instants
     RenderRunVideo,   // --video: the show (or a segment of it) encoded into a file
@@ -22,6 +25,8 @@ struct RenderPlan {
     int fromMs = 0;         // the segment: frames whose clock is in [fromMs, toMs)
     int toMs = 0;
     bool lossless = false;
+    int part = 0;   // --part K/N: this file holds part K of the stretch's frames cut into N
+    int parts = 0;  // (0 and 0: the whole stretch)
 };
 
 // Reads and checks argv. True with plan filled when there is something to render; otherwise false

@@ -19,6 +19,7 @@ EXTRA_PKGS=(
   zip unzip                                       # the release archives (scripts/release.sh)
   python3                                         # the tests under Wine: frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
+  slurm-wlm munge parallel openssh-server openssh-client rsync  # the cluster tests (scripts/render-*.sh)
   pulseaudio pulseaudio-utils python3-numpy       # the sync tests: a sound server, its analysis
 )
 PKGS=("${SHOW_PKGS[@]}")

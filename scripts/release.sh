@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release archives in dist/:
-#   zuv-<version>-linux-x86_64.tar.gz    demo, demo-render, data/, README.txt
+#   zuv-<version>-linux-x86_64.tar.gz    demo, demo-render, render-*.sh, data/, README.txt
 #   zuv-<version>-windows-x86_64.zip     demo.exe, demo-render.exe, DLLs, data/, README.txt, licences/
 #
 #   scripts/release.sh                     builds both (Release) and packs them
@@ -61,6 +61,10 @@ if [ $linux = 1 ]; then
   for p in demo demo-render; do
     [ -x "$linux_build/$p" ] || { echo "release.sh: no $linux_build/$p" >&2; exit 1; }
     strip -o "$dir/$p" "$linux_build/$p"
+  done
+  # A render spread over machines (Slurm, ssh) and the join of its parts.
+  for s in render-common.sh render-join.sh render-slurm.sh render-ssh.sh; do
+    install -m 755 "$root/scripts/$s" "$dir/$s"
   done
   cp -r "$root/data" "$dir/data"
   packages=$(linux_packages "$dir/demo" "$dir/demo-render" | sort -u | tr '\n' ' ')

@@ -33,7 +33,9 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
                                      "-r",        std::to_string(s.fps),
                                      "-i",        "pipe:0"};
     // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
-    if (!s.audioPath.empty()) {
+    if (s.videoOnly) {
+        args.insert(args.end(), {"-map", "0:v"});
+    } else if (!s.audioPath.empty()) {
         args.insert(args.end(), {"-ss", Seconds(s.audioStart)});
         if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
         args.insert(args.end(), {"-i", s.audioPath});
@@ -41,10 +43,10 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
         if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
         args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
     }
-    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
+    if (!s.videoOnly) args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-shortest"});
     if (s.lossless) {
-        args.insert(args.end(),
-                    {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0", "-c:a", "flac"});
+        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-pix_fmt", "bgr0"});
+        if (!s.videoOnly) args.insert(args.end(), {"-c:a", "flac"});
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", s.preset, "-crf", std::to_string(s.crf)});
         if (s.threads > 0) args.insert(args.end(), {"-threads", std::to_string(s.threads)});
@@ -53,14 +55,17 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
         // definition: untagged 1920x1080 is taken for BT.709 by most of them.
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
                                  "-color_trc", "bt709", "-color_range", "tv"});
-        if (s.audioCopy && !s.audioPath.empty())
+        if (s.audioCopy && !s.audioPath.empty() && !s.videoOnly)
             args.insert(args.end(), {"-c:a", "copy"});
-        else
+        else if (!s.videoOnly)
             args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+        // MP4 keeps tags of its own naming only when told to.
         if (VideoPathHasExtension(path, ".mp4") || VideoPathHasExtension(path, ".mov") ||
             VideoPathHasExtension(path, ".m4v"))
-            args.insert(args.end(), {"-movflags", "+faststart"});
+            args.insert(args.end(),
+                        {"-movflags", s.metadata.empty() ? "+faststart" : "+faststart+use_metadata_tags"});
     }
+    for (const std::string& tag : s.metadata) args.insert(args.end(), {"-metadata", tag});
     args.push_back(path);
     return args;
 }

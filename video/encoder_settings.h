@@ -17,6 +17,9 @@ struct VideoEncoderSettings {
     // encoder much of its time (README, Performance notes). For a track this program has opened as
     // MP3; lossless video takes FLAC whatever this says.
     bool audioCopy = false;
+    // No soundtrack: the parts of a render spread over machines get theirs once, when joined
+    // (an MP3 stream in each part would also offset the joined video by its encoder delay).
+    bool videoOnly = false;
     bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 with AAC or the MP3
     // Frames are handed over as RGBA. For H.264 the writer thread converts each to planar
     // Y'CbCr 4:2:0 (BT.709, studio range; libswscale): less to copy through the pipe, and the
@@ -34,6 +37,9 @@ struct VideoEncoderSettings {
     // off a queue and can wait, so it takes the moments the rasteriser leaves rather than a core in
     // the middle of a frame (README, Performance notes, also for its price).
     int nice = 19;
+    // "key=value" tags written into the file's header (ffmpeg's -metadata), such as what part of a
+    // render the file holds; names and values are the caller's own words, never outside input.
+    std::vector<std::string> metadata;
     int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
     // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
     // standard input and writes whatever it likes.

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# One render spread over an engine, against one whole render of the same stretch:
+#   slurm  a one-node Slurm cluster started here; render-slurm.sh from the Linux release archive
+#          unpacked elsewhere
+#   ssh    an sshd on 127.0.0.1 and 127.0.0.2 started here; render-ssh.sh from the build tree,
+#          which sends the archive it packs to each host
+# --lossless parts joined decode to the same frames and sound samples as the whole (framemd5);
+# H.264 parts joined have the whole's frame count and timestamps, decode without an error and
+# every frame is within 45 dB PSNR of the whole's. A part killed while it runs (scancel of one
+# array task; a host that dies) is reported, the join refuses the set naming the part, and the
+# same command again renders that part alone and joins.
+# Usage: engine_test.sh slurm|ssh DEMO_RENDER BUILD_DIR   (from the source tree's root)
+set -u
+engine=$1
+RENDER=$(realpath "$2")
+BUILD=$(realpath "$3")
+SRC=$PWD
+W=$(mktemp -d)
+CLUSTER=$W/cluster
+mkdir -p "$CLUSTER"
+. "$SRC/tests/cluster/cluster_env.sh"
+trap 'cluster_stop; rm -rf "$W"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+note() { echo "== $*"; }
+
+# Short stretches across a scene's beat; H.264 at a size where the encoder's keyframes at the
+# part borders stay well above 45 dB (at 320x240 they came within 1 dB of it).
+L_OPTS=(--size 320x240 --fps 30 --from 13000 --to 14000 --lossless)   # 30 frames
+H_OPTS=(--size 640x480 --fps 30 --from 13000 --to 15000)              # 60 frames, 15 a part
+
+# The whole renders to compare with.
+"$RENDER" --video "$W/whole.mkv" "${L_OPTS[@]}" >/dev/null 2>&1 || fail "the whole lossless render failed"
+"$RENDER" --video "$W/whole.mp4" "${H_OPTS[@]}" >/dev/null 2>&1 || fail "the whole H.264 render failed"
+
+framemd5() { ffmpeg -v error -i "$1" -map "0:$2" -f framemd5 - | grep -v '^#'; }
+same_as_lossless_whole() {  # FILE
+  local m
+  for m in v a; do
+    framemd5 "$W/whole.mkv" $m >"$W/whole.$m.md5"
+    framemd5 "$1" $m >"$W/joined.$m.md5"
+    if cmp -s "$W/whole.$m.md5" "$W/joined.$m.md5"; then
+      note "$(basename "$1"): framemd5 of the $( [ $m = v ] && echo video || echo sound) equal to the whole's ($(wc -l <"$W/whole.$m.md5") packets)"
+    else
+      fail "$(basename "$1"): framemd5 of stream $m differs from the whole render's"
+    fi
+  done
+}
+like_h264_whole() {  # FILE
+  local f=$1 min
+  for v in "$W/whole.mp4" "$f"; do
+    ffprobe -v error -select_streams v -show_entries packet=pts_time,duration_time -of csv=p=0 "$v" >"$v.ts"
+  done
+  [ "$(wc -l <"$f.ts")" = 60 ] || fail "$(basename "$f"): $(wc -l <"$f.ts") frames, not 60"
+  cmp -s "$W/whole.mp4.ts" "$f.ts" || fail "$(basename "$f"): timestamps differ from the whole render's"
+  ffmpeg -v error -xerror -i "$f" -f null - 2>"$W/decode.err" && [ ! -s "$W/decode.err" ] ||
+    fail "$(basename "$f"): decoding it gave errors: $(head -3 "$W/decode.err")"
+  ffmpeg -v error -i "$f" -i "$W/whole.mp4" -lavfi "[0:v][1:v]psnr=stats_file=$W/psnr.txt" -f null - ||
+    fail "$(basename "$f"): PSNR failed"
+  min=$(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) { split($i, a, ":"); print a[2] } }' "$W/psnr.txt" | sort -g | head -1)
+  awk -v m="$min" 'BEGIN { exit !(m == "inf" || m >= 45) }' || fail "$(basename "$f"): a frame at $min dB PSNR against the whole's"
+  [ "$(framemd5 "$f" a | md5sum)" = "$(framemd5 "$W/whole.mp4" a | md5sum)" ] || fail "$(basename "$f"): the sound differs from the whole's"
+  note "$(basename "$f"): 60 frames, timestamps equal to the whole's, decodes without errors, lowest PSNR per frame $min dB, sound equal"
+}
+
+if [ "$engine" = slurm ]; then
+  slurm_start || { echo "FAIL: the Slurm cluster did not start"; exit 1; }
+  # From the release archive, unpacked elsewhere and run from a third folder.
+  archive=$(bash "$SRC/scripts/release.sh" --linux-only --linux-build "$BUILD" --out "$W/dist" | tail -1)
+  mkdir "$W/unpacked" && tar -C "$W/unpacked" -xzf "$archive"
+  CMD=$W/unpacked/$(basename "$archive" .tar.gz)/render-slurm.sh
+  [ -x "$CMD" ] || fail "the archive has no render-slurm.sh"
+  mkdir -p "$W/shared" && cd "$W/shared"
+
+  note "lossless, 4 parts"
+  "$CMD" --video l.mkv "${L_OPTS[@]}" --parts 4 --wait >"$W/out" 2>&1 || fail "lossless: exit $?: $(cat "$W/out")"
+  cat "$W/out"
+  grep -q "array tasks 1-4 " "$W/out" || fail "lossless: not every part submitted"
+  grep -q "^demo-render: part 3 of 4: frames 405 to 411" l.parts/logs/part-3-of-4.log || fail "lossless: part 3's log: $(cat l.parts/logs/part-3-of-4.log)"
+  grep -q "s of 122.3 s" l.parts/logs/part-3-of-4.log || fail "lossless: no progress in part 3's log"
+  same_as_lossless_whole l.mkv
+
+  note "H.264, 4 parts, array task 2 cancelled while it runs"
+  "$CMD" --video h.mp4 "${H_OPTS[@]}" --parts 4 --cpus-per-task 1 --wait >"$W/out" 2>&1 &
+  submit=$!
+  for _ in $(seq 1 1200); do
+    grep -q "before the first frame" h.parts/logs/part-2-of-4.log 2>/dev/null && break; sleep 0.1
+  done
+  job=$(sed -n 's/^parts: job \([0-9]*\),.*/\1/p' "$W/out")
+  squeue -h -o "%i %j %T" | sed 's/^/   squeue: /'
+  squeue -h -o "%j" | grep -q "zuv-part-2-of-4-h" || fail "squeue does not show part 2 by name"
+  scancel "${job}_2" || fail "scancel ${job}_2 failed"
+  wait $submit; got=$?
+  cat "$W/out"
+  [ $got = 1 ] || fail "cancelled part: render-slurm.sh --wait exited $got, not 1"
+  grep -q "part 2: CANCELLED" "$W/out" || fail "cancelled part: not reported"
+  grep -Eq "the join \(job [0-9]+\) ended CANCELLED" "$W/out" || fail "the join was not cancelled"
+  bash "$(dirname "$CMD")/render-join.sh" --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/join" 2>&1 && fail "the join took the set"
+  cat "$W/join"
+  grep -Eq "part 2 .*(cut short|unreadable)|part 2 is missing" "$W/join" || fail "the join does not name part 2"
+  [ ! -e h.mp4 ] || fail "a refused join left h.mp4"
+  note "the same command again"
+  "$CMD" --video h.mp4 "${H_OPTS[@]}" --parts 4 --cpus-per-task 1 --wait >"$W/out" 2>&1 || fail "again: exit $?: $(cat "$W/out")"
+  cat "$W/out"
+  grep -q "array tasks 2 " "$W/out" || fail "again: not part 2 alone"
+  like_h264_whole "$PWD/h.mp4"
+else
+  sshd_start || { echo "FAIL: sshd did not start"; exit 1; }
+  # The hosts unpack the archive into the login folder's cache; what this test unpacked goes.
+  unpacked=$HOME/.cache/zuv-render/zuv-$("$RENDER" --version | awk '{print $2}')-linux-x86_64
+  [ -e "$unpacked" ] || trap 'cluster_stop; rm -rf "$W" "$unpacked"' EXIT
+  export ZUV_RENDER=$RENDER
+  CMD=$SRC/scripts/render-ssh.sh
+  mkdir -p "$W/here" && cd "$W/here"
+
+  note "lossless, 4 parts on 127.0.0.1 and 127.0.0.2, which dies once while rendering"
+  touch "$CLUSTER/ssh/fail-next"
+  "$CMD" --sshloginfile "$CLUSTER/hosts" --video l.mkv "${L_OPTS[@]}" --parts 4 >"$W/out" 2>&1 ||
+    fail "lossless: exit $?: $(cat "$W/out")"
+  grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
+  [ ! -e "$CLUSTER/ssh/fail-next" ] || fail "lossless: no render ran on 127.0.0.2"
+  grep -Eq "part [1-4] failed on 127.0.0.2" "$W/out" || fail "lossless: the failure on 127.0.0.2 is not reported"
+  grep -Eq "part [1-4] tried again on 127.0.0.1: done" "$W/out" || fail "lossless: the part was not tried again on 127.0.0.1"
+  grep -q "ETA" "$W/out" || fail "lossless: no progress"
+  same_as_lossless_whole l.mkv
+
+  note "H.264, 4 parts on 127.0.0.2 alone, which dies once while rendering; one try per part"
+  echo 2/127.0.0.2 >"$W/flaky-hosts"  # two jobs at a time there
+  touch "$CLUSTER/ssh/fail-next"
+  "$CMD" --sshloginfile "$W/flaky-hosts" --retries 1 --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 &&
+    fail "the failed part went unnoticed"
+  grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
+  k=$(sed -n 's/^render-ssh.sh: part \([1-4]\) failed on 127.0.0.2.*/\1/p' "$W/out" | head -1)
+  [ -n "$k" ] || fail "the failed part is not reported"
+  grep -Eq "render-join.sh: part $k( .*(cut short|unreadable)| is missing)" "$W/out" || fail "the join does not name part $k"
+  [ ! -e h.mp4 ] || fail "a refused join left h.mp4"
+  note "the same command again, on both hosts"
+  "$CMD" --sshloginfile "$CLUSTER/hosts" --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 || fail "again: exit $?: $(cat "$W/out")"
+  grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
+  grep -q "rendering part $k of 4" "$W/out" || fail "again: not part $k alone"
+  like_h264_whole "$PWD/h.mp4"
+  # Nothing of the run is left in the hosts' login folder.
+  ls -A ~ | grep -q '^zuvr-' && fail "parts were left in the login folder"
+fi
+
+[ $failures -eq 0 ] || exit 1
+echo "PASS: $engine: lossless parts equal the whole, H.264 parts match it, a killed part is named, refused and made again alone"
