@@ -12,6 +12,7 @@
 #include "app/output_size.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
+#include "common/band.h"
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "platform/platform.h"
@@ -259,7 +260,7 @@ int DemoMain(const ShowSettings& settings) {
             }
         }
         if (ShellRecord.KeyDown[KeyEscape]) showEnds = true;
-        if (!showEnds && !restarted) PlatformPresent();
+        if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
         if (drew && !showEnds && !restarted) {
             CountFrameDrawn();
             if (timing && !paused) RecordFrameTime(1000.0 * SecondsSince(lastFrame));

@@ -7,7 +7,7 @@
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "glow/glow.h"
-#include "platform/memory.h"
+#include "system/memory.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"

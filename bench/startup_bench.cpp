@@ -31,7 +31,7 @@
 #include "app/playthrough.h"
 #include "app/startup.h"
 #include "model/obj_model.h"
-#include "platform/memory.h"
+#include "system/memory.h"
 #include "platform/platform.h"
 #include "common/demo_types.h"
 

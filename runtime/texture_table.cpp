@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threads.h"
+#include "system/threads.h"
 #include "runtime/texture_upload.h"
 
 namespace {

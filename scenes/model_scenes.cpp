@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "model/obj_model.h"
-#include "platform/threads.h"
+#include "system/threads.h"
 #include "runtime/music.h"
 #include "runtime/texture_table.h"
 
