@@ -9,7 +9,6 @@
 #include "app/headless.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
-#include "glow/visible_rows.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
@@ -44,15 +43,15 @@ void ExpectBarsOverClearFrame(const std::vector<unsigned char>& rgba) {
 // with the limit on, which leaves the rows outside it with the clear's black instead of drawing the
 // bars there: the same colours.
 void ExpectBarsOverClearFrameAt(int ms, int fps = 60) {
-    const bool wasOn = VisibleRowsLimitOn();
-    SetVisibleRowsLimit(false);
+    const bool wasOn = FrameRowLimitOn();
+    SetFrameRowLimit(false);
     RenderShowAt(ms, fps);
     const std::vector<unsigned char> whole = ReadTestCanvas();
     ExpectBarsOverClearFrame(whole);
-    SetVisibleRowsLimit(true);
+    SetFrameRowLimit(true);
     RenderShowAt(ms, fps);
     const std::vector<unsigned char> limited = ReadTestCanvas();
-    SetVisibleRowsLimit(wasOn);
+    SetFrameRowLimit(wasOn);
     ASSERT_EQ(limited.size(), whole.size());
     for (size_t i = 0; i < whole.size(); ++i) {
         if (i % 4 == 3) continue;  // alpha
@@ -96,14 +95,13 @@ TEST(HeadlessFrames, WindowBoundariesShowOnlyTheBars) {
 
 TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
     ASSERT_TRUE(OpenShow()) << PlatformLastError();
-    static const SceneEntry noScenes[1] = {{0, 0, nullptr, {}, {}}};
-    static const OverlayEntry noCards[1] = {{0, 0, 0}};
-    SetScheduleOverride(noScenes, 0, noCards, 0);
+    const Timeline show = InstalledTimeline();
+    InstallTimeline({nullptr, 0, nullptr, 0, nullptr});
     EXPECT_TRUE(RenderShowAt(60000, 10));
     ExpectBarsOverClearFrameAt(60000, 10);
     EXPECT_TRUE(RenderShowAt(122299, 10));   // one millisecond before the end goes on
     EXPECT_FALSE(RenderShowAt(122300, 10));  // 122.3 s exactly ends the show
-    SetScheduleOverride(nullptr, 0, nullptr, 0);
+    InstallTimeline(show);
 }
 
 // The composer walks the timeline it is given: the scene entries and the card operation run in

@@ -8,6 +8,7 @@
 #include "app/playthrough.h"
 #include "support/gl_test_env.h"
 #include "runtime/composer.h"
+#include "scenes/timeline.h"
 
 namespace {
 
@@ -24,11 +25,10 @@ std::vector<unsigned char> FrameAt(int ms) {
 // Frames with the cards left out, so that a card (a white one when its picture is missing) cannot
 // hide the scene; with or without the scene entries.
 std::vector<unsigned char> FrameWithoutCardsAt(int ms, bool withScenes) {
-    static const SceneEntry noScene[1] = {{0.0f, 0.0f, nullptr, {}, {}}};
-    static const OverlayEntry noCard[1] = {{0.0f, 0.0f, 0}};
-    SetScheduleOverride(withScenes ? nullptr : noScene, 0, noCard, 0);
+    InstallTimeline({withScenes ? ShowTimeline.scenes : nullptr, withScenes ? ShowTimeline.sceneCount : 0,
+                     nullptr, 0, nullptr});
     std::vector<unsigned char> frame = FrameAt(ms);
-    SetScheduleOverride(nullptr, 0, nullptr, 0);
+    InstallTimeline(ShowTimeline);
     return frame;
 }
 

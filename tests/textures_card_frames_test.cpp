@@ -66,8 +66,8 @@ TEST(CardFrames, EachWindowShowsItsCardInsideAndNoneOnItsBounds) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         TextureTable[slot] = texture;
     }
-    static const SceneEntry noScenes[1] = {{0, 0, nullptr, {}, {}}};
-    SetScheduleOverride(noScenes, 0, nullptr, 0);  // the real card schedule, no scenes
+    // The show's cards, no scenes.
+    InstallTimeline({nullptr, 0, ShowTimeline.overlays, ShowTimeline.overlayCount, ShowTimeline.drawCard});
 
     // The card windows of the show, with their pictures' slots.
     struct Window {
@@ -90,7 +90,7 @@ TEST(CardFrames, EachWindowShowsItsCardInsideAndNoneOnItsBounds) {
     // Some of the gaps.
     for (int ms : {12999, 50000, 55500, 61500, 75000, 95000}) EXPECT_EQ(CardAt(ms), -1) << ms;
 
-    SetScheduleOverride(nullptr, 0, nullptr, 0);
+    InstallTimeline(ShowTimeline);
     for (int slot = 0; slot < TextureSlotCount; ++slot) {
         GLuint texture = TextureTable[slot];
         glDeleteTextures(1, &texture);
