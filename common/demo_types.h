@@ -11,7 +11,7 @@ struct TexCoord2 {
     float u, v;
 };
 
-// Index into TextureTable, 0-20.
+// Index into the texture table: the show's slots are in scenes/show_textures.h.
 typedef int TextureSlot;
 
 // The glow a scene lays over itself: its blur radius and pass counts, fixed for the scene.

@@ -12,7 +12,7 @@
 #include "model/obj_model.h"
 #include "system/threads.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/cards.h"
 #include "scenes/model_scenes.h"
 #include "scenes/particles.h"
@@ -62,3 +62,11 @@ const int OverlayScheduleCount = int(sizeof OverlaySchedule / sizeof OverlaySche
 
 const Timeline ShowTimeline = {SceneSchedule, SceneScheduleCount, OverlaySchedule, OverlayScheduleCount,
                                DrawCard};
+
+const ShowNeed ShowNeeds[] = {
+    {nullptr, CreateQuadric, nullptr},
+    {nullptr, SeedParticles, nullptr},
+    {PrepareShowTextures, LoadShowTextures, DropPreparedShowTextures},
+    {PrepareShowModels, LoadShowModels, DropPreparedShowModels},
+};
+const int ShowNeedCount = int(sizeof ShowNeeds / sizeof ShowNeeds[0]);

@@ -12,7 +12,7 @@
 
 #include "support/gl_test_env.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/particles.h"
 #include "scenes/quadric_scenes.h"
 #include "scenes/ribbons.h"

@@ -11,7 +11,7 @@
 #include "support/gl_test_env.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/timeline.h"
 
 namespace {

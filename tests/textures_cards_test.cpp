@@ -7,7 +7,7 @@
 
 #include "support/gl_test_env.h"
 #include "runtime/composer.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/cards.h"
 #include "scenes/timeline.h"
 
