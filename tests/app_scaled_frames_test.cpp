@@ -17,6 +17,7 @@
 #include "runtime/composer.h"
 #include "scenes/timeline.h"
 #include "support/image_compare.h"
+#include "support/show_frames.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,24 +26,9 @@ namespace {
 const int BandTop = 163;
 const int WholeBandRows = 437 - 163;
 
-std::vector<unsigned char> ReadCanvas() {
-    std::vector<unsigned char> rgba(size_t(CurrentCanvas.width) * CurrentCanvas.height * 4);
-    PlatformReadCanvas(rgba.data(), CurrentCanvas.width, CurrentCanvas.height);
-    return rgba;
-}
-
-// The canvas's colours without its alpha, which no output shows (the frames are RGB, the video
-// has no alpha, the window ignores it) and the frame's clear and bars set differently.
-std::vector<unsigned char> ColoursOf(const std::vector<unsigned char>& rgba) {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(rgba.size() / 4 * 3);
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
-    return rgb;
-}
-
 Picture FrameAt(int ms) {
     RenderShowAt(ms);
-    return LumaOf(ReadCanvas(), CurrentCanvas.width, CurrentCanvas.height);
+    return LumaOf(ReadShowCanvas(), CurrentCanvas.width, CurrentCanvas.height);
 }
 
 }  // namespace
@@ -100,7 +86,7 @@ TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
     RenderShowAt(ms);
     std::vector<unsigned char> rgba(size_t(1920) * 1080 * 4);
-    ComposeOutput(layout, ReadCanvas().data(), rgba.data());
+    ComposeOutput(layout, ReadShowCanvas().data(), rgba.data());
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 
     // The band: output rows 210 to 870 (canvas rows 390 to 1050 of 1440, 180 cut above).
@@ -148,7 +134,7 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
         ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
         RenderShowAt(45500);
         std::vector<unsigned char> composed(size_t(size.width) * size.height * 4);
-        ComposeOutput(layout, ReadCanvas().data(), composed.data());
+        ComposeOutput(layout, ReadShowCanvas().data(), composed.data());
         std::vector<unsigned char> read(composed.size(), 7);
         ASSERT_TRUE(ReadOutputPicture(layout, read.data()));
         EXPECT_TRUE(read == composed) << size.width << "x" << size.height;
@@ -161,8 +147,7 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
 // canvas (k = 2.4, where the glow's taps fall between texels), and at an odd half height. The
 // instants cover the glow at every blur radius of the timeline (3, 4, 6), under and without cards.
 TEST(ScaledFrames, RowLimitChangesNoPixel) {
-    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
-    const bool wasOn = FrameRowLimitOn();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     const struct {
         int width, height;
         std::vector<int> instants;
@@ -175,24 +160,19 @@ TEST(ScaledFrames, RowLimitChangesNoPixel) {
     for (const auto& c : cases) {
         ASSERT_TRUE(ResizeCanvas(c.width, c.height)) << PlatformLastError();
         for (int ms : c.instants) {
-            SetFrameRowLimit(true);
-            RenderShowAt(ms);
-            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the limit outlived the frame";
-            const std::vector<unsigned char> limited = ColoursOf(ReadCanvas());
-            SetFrameRowLimit(false);
-            RenderShowAt(ms);
-            EXPECT_TRUE(ColoursOf(ReadCanvas()) == limited) << c.width << "x" << c.height << " at " << ms << " ms";
+            const LimitOnAndOff frames = FramesWithLimitOnAndOff(ms);
+            EXPECT_FALSE(frames.scissorLeftOn) << "the limit outlived the frame";
+            EXPECT_TRUE(ColoursOf(frames.limited) == ColoursOf(frames.whole))
+                << c.width << "x" << c.height << " at " << ms << " ms";
         }
     }
-    SetFrameRowLimit(wasOn);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }
 
 // Where two scene entries run at once, the second captures the first one's glow from rows outside
 // the band, whose glow reaches further still: the same colours with the limit on and off.
 TEST(ScaledFrames, RowLimitChangesNoPixelUnderTwoEntries) {
-    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
-    const bool wasOn = FrameRowLimitOn();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     SceneEntry both[2] = {SceneSchedule[3], SceneSchedule[2]};  // ribbons (3 taps), then the tunnel (6)
     for (SceneEntry& entry : both) {
         entry.startMs = 0.0f;
@@ -201,14 +181,9 @@ TEST(ScaledFrames, RowLimitChangesNoPixelUnderTwoEntries) {
     InstallTimeline({both, 2, nullptr, 0, nullptr});
     for (int size : {600, 1440}) {
         ASSERT_TRUE(ResizeCanvas(size * 4 / 3, size)) << PlatformLastError();
-        SetFrameRowLimit(true);
-        RenderShowAt(53000);
-        const std::vector<unsigned char> limited = ColoursOf(ReadCanvas());
-        SetFrameRowLimit(false);
-        RenderShowAt(53000);
-        EXPECT_TRUE(ColoursOf(ReadCanvas()) == limited) << "height " << size;
+        const LimitOnAndOff frames = FramesWithLimitOnAndOff(53000);
+        EXPECT_TRUE(ColoursOf(frames.limited) == ColoursOf(frames.whole)) << "height " << size;
     }
     InstallTimeline(ShowTimeline);
-    SetFrameRowLimit(wasOn);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }

@@ -14,13 +14,9 @@
 #include "runtime/music.h"
 #include "scenes/timeline.h"
 #include "support/gl_test_env.h"
+#include "support/show_frames.h"
 
 namespace {
-
-bool OpenShow() {
-    static bool ok = OpenHeadlessShow();
-    return ok;
-}
 
 // Alpha tells the bars (drawn opaque) from the cleared picture (clear alpha 0.5) even though
 // both are black.
@@ -43,15 +39,10 @@ void ExpectBarsOverClearFrame(const std::vector<unsigned char>& rgba) {
 // with the limit on, which leaves the rows outside it with the clear's black instead of drawing the
 // bars there: the same colours.
 void ExpectBarsOverClearFrameAt(int ms, int fps = 60) {
-    const bool wasOn = FrameRowLimitOn();
-    SetFrameRowLimit(false);
-    RenderShowAt(ms, fps);
-    const std::vector<unsigned char> whole = ReadTestCanvas();
+    const LimitOnAndOff frames = FramesWithLimitOnAndOff(ms, fps);
+    const std::vector<unsigned char>& whole = frames.whole;
+    const std::vector<unsigned char>& limited = frames.limited;
     ExpectBarsOverClearFrame(whole);
-    SetFrameRowLimit(true);
-    RenderShowAt(ms, fps);
-    const std::vector<unsigned char> limited = ReadTestCanvas();
-    SetFrameRowLimit(wasOn);
     ASSERT_EQ(limited.size(), whole.size());
     for (size_t i = 0; i < whole.size(); ++i) {
         if (i % 4 == 3) continue;  // alpha
@@ -80,21 +71,21 @@ TEST(WindowRule, OpenAtBothEnds) {
 }
 
 TEST(HeadlessFrames, ClearFrameWithBarsAtZero) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     EXPECT_TRUE(RenderShowAt(0));
     EXPECT_EQ(Music.frame.timeMs, 0.0f);
     ExpectBarsOverClearFrameAt(0);
 }
 
 TEST(HeadlessFrames, WindowBoundariesShowOnlyTheBars) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     // 25000 is the one instant where no scene and no card runs.
     EXPECT_TRUE(RenderShowAt(25000));
     ExpectBarsOverClearFrameAt(25000);
 }
 
 TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     const Timeline show = InstalledTimeline();
     InstallTimeline({nullptr, 0, nullptr, 0, nullptr});
     EXPECT_TRUE(RenderShowAt(60000, 10));
@@ -114,7 +105,7 @@ void RecordCard(TextureSlot slot) { RecordedCalls.push_back(slot); }
 }  // namespace
 
 TEST(HeadlessFrames, ComposerWalksTheInstalledTimeline) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     static const SceneEntry scenes[] = {{0, 1000, RecordSceneA, {}, {}},
                                         {1000, INFINITY, RecordSceneB, {}, {}}};
     static const OverlayEntry overlays[] = {{0, 500, 7}, {400, 2000, 9}};
@@ -139,7 +130,7 @@ TEST(HeadlessFrames, ComposerWalksTheInstalledTimeline) {
 }
 
 TEST(HeadlessFrames, FrameLeavesBlendOffWhiteIdentity) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     for (int ms : {5000, 30000, 60000, 80000, 116000}) {
         RenderShowAt(ms, 10);
         EXPECT_FALSE(glIsEnabled(GL_BLEND)) << ms;
@@ -157,7 +148,7 @@ TEST(HeadlessFrames, FrameLeavesBlendOffWhiteIdentity) {
 }
 
 TEST(HeadlessFrames, ResizeViewTakesHeightZeroAsOne) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     ResizeView(640, 0);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
