@@ -78,7 +78,9 @@ static void FollowWindowSize() {
     if (drawableWidth < 1 || drawableHeight < 1) return;  // minimised: keep the canvas
     CanvasSize canvas = ChooseCanvas();
     if (canvas.width == CurrentCanvas.width && canvas.height == CurrentCanvas.height) return;
-    if (!ResizeCanvas(canvas.width, canvas.height))
+    if (ResizeCanvas(canvas.width, canvas.height))
+        ShellRecord.canvasResized = true;
+    else
         std::fprintf(stderr, "demo: keeping the %dx%d canvas: %s\n", CurrentCanvas.width,
                      CurrentCanvas.height, PlatformLastError());
 }
@@ -280,6 +282,9 @@ int DemoMain(const ShowSettings& settings) {
         if (ShellRecord.KeyDown[KeyM]) SeekMusic(Music.frame.timeMs + 400.0f);
         if (ShellRecord.KeyDown[KeyN]) SeekMusic(Music.frame.timeMs - 400.0f);
         if (paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) redrawWhilePaused = true;
+        // A canvas that followed the window holds no picture until drawn.
+        if (paused && ShellRecord.canvasResized) redrawWhilePaused = true;
+        ShellRecord.canvasResized = false;
         if (ShellRecord.KeyDown[KeyF1]) {
             ShellRecord.KeyDown[KeyF1] = false;
             DestroyDemoWindow();
