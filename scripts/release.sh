@@ -92,7 +92,13 @@ if [ $windows = 1 ]; then
     x86_64-w64-mingw32-strip -o "$dir/$(basename "$dll")" "$dll"
   done
   cp -r "$root/data" "$dir/data"
-  if [ -d "$windows_build/licences" ]; then cp "$windows_build"/licences/* "$dir/licences/"; fi
+  # The libraries' licence texts go wherever their code goes.
+  ls "$windows_build"/licences/* >/dev/null 2>&1 ||
+    { echo "release.sh: no licence texts in $windows_build/licences" >&2; exit 1; }
+  cp "$windows_build"/licences/* "$dir/licences/"
+  # A zip whose programs cannot start is never made: every DLL they import is in it or Windows' own.
+  bash "$root/scripts/release/windows-imports.sh" "$dir" >&2 ||
+    { echo "release.sh: the Windows programs would not start from the zip" >&2; exit 1; }
   sed -e "s/@VERSION@/$version/g" "$root/scripts/release/README-windows.txt" |
     sed 's/$/\r/' > "$dir/README.txt"
   rm -f "$out/$name.zip"

@@ -12,9 +12,10 @@ trap 'rm -rf "$work"' EXIT
 
 # One instant per scene, where its picture is at its best.
 times=(16000 31000 44000 60000 84000 101000 112500 118000)
-(cd "$root" && "$render" --at "$(IFS=,; echo "${times[*]}")" --out "$work" >/dev/null)
+(cd "$root" && "$render" --at "$(IFS=,; echo "${times[*]}")" --size 800x600 --out "$work" >/dev/null)
 
-# The band between the bars is rows 163..437 of the 800x600 frame (130..350 of 480).
+# Both are drawn at 800x600 (a video is 1920x1080 unless told): the band between the bars is rows
+# 163..437 of that frame (130..350 of 480).
 band="crop=800:274:0:163"
 inputs=()
 for t in "${times[@]}"; do inputs+=(-i "$work/frame_$t.png"); done
@@ -25,7 +26,7 @@ filter+="[f0][f1][f2][f3]hstack=4[top];[f4][f5][f6][f7]hstack=4[bottom];[top][bo
 ffmpeg -v error -y "${inputs[@]}" -filter_complex "$filter" -frames:v 1 "$root/docs/show_strip.png"
 
 # Four seconds of the greetings over the ribbon curves, 15 frames per second, 480 wide.
-(cd "$root" && "$render" --video "$work/preview.mkv" --lossless --fps 15 --from 52000 --to 56000 >/dev/null)
+(cd "$root" && "$render" --video "$work/preview.mkv" --size 800x600 --lossless --fps 15 --from 52000 --to 56000 >/dev/null)
 ffmpeg -v error -y -i "$work/preview.mkv" -an -vf "$band,scale=480:-1:flags=area" \
   -c:v libwebp_anim -loop 0 -quality 70 -compression_level 6 "$root/docs/show_preview.webp"
 ls -l "$root/docs/show_strip.png" "$root/docs/show_preview.webp"
