@@ -7,11 +7,11 @@
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "glow/glow.h"
-#include "system/memory.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/timeline.h"
+#include "system/memory.h"
 
 void TuneShowHeap() { PlatformTuneHeap(ShowHeapReserveBytes); }
 

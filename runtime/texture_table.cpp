@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "system/threads.h"
 #include "runtime/texture_upload.h"
+#include "system/threads.h"
 
 namespace {
 
