@@ -19,6 +19,7 @@ enum DemoOption {
     OptMute,
     OptNoVsync,
     OptSize,
+    OptAvOffset,
     DemoOptionCount
 };
 
@@ -32,6 +33,7 @@ static const OptionSpec DemoOptions[DemoOptionCount] = {
     {"--mute", nullptr, nullptr, "play without sound, on the same clock"},
     {"--no-vsync", nullptr, nullptr, "present frames as fast as they come"},
     {"--size", nullptr, "WxH", "draw at this size (or \"native\": the window's pixels), any renderer"},
+    {"--av-offset", nullptr, "MS", "show the picture MS ms later than the sound (negative: earlier; -1000 to 1000)"},
 };
 
 static const char* Synopsis =
@@ -41,6 +43,10 @@ static const char* Synopsis =
     "window's pixels, or at 800x600 on a software renderer unless --size says otherwise. Without\n"
     "--fullscreen or --windowed it asks. Keys: Escape ends, Space pauses and resumes, M / N seek\n"
     "400 ms forward / back while held, F1 toggles fullscreen.\n"
+    "Each frame is drawn for the music heard when it reaches the screen: the sound system's own\n"
+    "latency report (PulseAudio, PipeWire) or the device's buffer, plus the time frames take to be\n"
+    "drawn. A display that delays its picture is made up for with --av-offset: a television 40 ms\n"
+    "late wants --av-offset -40.\n"
     "Reads data/ from the working directory, else from next to the program or its parent folder.\n"
     "Exit status: 0 when the show ended, 1 when the data or the window could not be had, 2 for a\n"
     "mistake on the command line.\n";
@@ -74,6 +80,16 @@ bool ReadShowSettings(int argc, char** argv, ShowSettings* settings, int* exitSt
             return Stop(2, exitStatus);
         }
         settings->startMs = static_cast<int>(ms);
+    }
+    if (!seen[OptAvOffset].values.empty()) {
+        long ms = 0;
+        const std::string& text = seen[OptAvOffset].values.back();
+        if (!ParseWholeNumber(text, -1000, 1000, &ms)) {
+            std::fprintf(stderr, "demo: --av-offset wants whole milliseconds from -1000 to 1000, not \"%s\"\n",
+                         text.c_str());
+            return Stop(2, exitStatus);
+        }
+        settings->avOffsetMs = static_cast<int>(ms);
     }
     if (!seen[OptSize].values.empty()) {
         SizeRequest size{};

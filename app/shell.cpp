@@ -11,6 +11,7 @@
 #include "app/frame_stats.h"
 #include "app/output_size.h"
 #include "app/playthrough.h"
+#include "app/present_delay.h"
 #include "app/startup.h"
 #include "common/band.h"
 #include "common/canvas.h"
@@ -238,6 +239,7 @@ int DemoMain(const ShowSettings& settings) {
     bool redrawWhilePaused = false;  // a seek or a new window while paused: draw one frame
     bool timing = false;             // the last pass presented a frame, so the next one is timed
     std::chrono::steady_clock::time_point lastFrame;
+    std::chrono::steady_clock::time_point frameStart;  // just before the frame's clock was read
     int status = 0;
     for (;;) {
         PlatformEvent event;
@@ -251,6 +253,10 @@ int DemoMain(const ShowSettings& settings) {
         if (ShellRecord.IsActive && (!paused || redrawWhilePaused)) {
             redrawWhilePaused = false;
             drew = true;
+            // Drawn for the music heard when the frame will be on the screen (a held show: for
+            // the held music), moved by the viewer's offset.
+            SetMusicClockLead(paused ? 0 : ExpectedPresentDelayMs() - settings.avOffsetMs);
+            frameStart = std::chrono::steady_clock::now();
             if (!RenderFrame()) {
                 if (settings.loop) {
                     // Again from 0, as a fresh run; the end frame is not shown.
@@ -264,6 +270,7 @@ int DemoMain(const ShowSettings& settings) {
         if (ShellRecord.KeyDown[KeyEscape]) showEnds = true;
         if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
         if (drew && !showEnds && !restarted) {
+            if (!paused) NotePresentDelay(1000.0 * SecondsSince(frameStart));
             CountFrameDrawn();
             if (timing && !paused) RecordFrameTime(1000.0 * SecondsSince(lastFrame));
             lastFrame = std::chrono::steady_clock::now();
@@ -279,8 +286,8 @@ int DemoMain(const ShowSettings& settings) {
             timing = false;
         }
         spaceWasDown = spaceDown;
-        if (ShellRecord.KeyDown[KeyM]) SeekMusic(Music.frame.timeMs + 400.0f);
-        if (ShellRecord.KeyDown[KeyN]) SeekMusic(Music.frame.timeMs - 400.0f);
+        if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
+        if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
         if (paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) redrawWhilePaused = true;
         // A canvas that followed the window holds no picture until drawn.
         if (paused && ShellRecord.canvasResized) redrawWhilePaused = true;
@@ -295,6 +302,7 @@ int DemoMain(const ShowSettings& settings) {
             }
             redrawWhilePaused = paused;
             timing = false;
+            ForgetPresentDelays();  // the new window presents at its own pace
         }
         FinishLoopPass();
         if (showEnds) break;
@@ -303,6 +311,12 @@ int DemoMain(const ShowSettings& settings) {
     }
 
     std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
+    bool reported = false;
+    const double latencyMs = SoundOutputLatencyMs(&reported);
+    if (latencyMs >= 0.0)
+        std::fprintf(stderr, "demo: sound output latency %.1f ms (%s), frame to screen %d ms, offset %d ms\n",
+                     latencyMs, reported ? "reported by the sound server" : "estimated from the device buffer",
+                     ExpectedPresentDelayMs(), settings.avOffsetMs);
     // A failed re-creation leaves no window to close: the program ends at once with its status, and
     // the process's exit releases the sound.
     if (status != 0) return status;

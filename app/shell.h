@@ -29,6 +29,9 @@ struct ShowSettings {
     int startMs = 0;                  // music time to begin at, as a playthrough reaches it
     bool mute = false;                // silent, on the same clock
     bool vsync = true;
+    // Moves the picture this many ms later against the sound (negative: earlier), for a display
+    // that delays its picture (give its delay negated) or one's own taste.
+    int avOffsetMs = 0;
     // The canvas: SizeDefault is the window's pixels, or the design size on a software renderer.
     SizeRequest size = {SizeDefault, 0, 0};
 };

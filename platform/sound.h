@@ -26,6 +26,13 @@ SoundOutput SoundActiveOutput();
 // The mix rate in use after SoundInit, in frames per second.
 int SoundMixRate();
 
+// How long the output takes from a frame handed to it until that frame is heard, in milliseconds:
+// the sound system's own report where it gives one (PulseAudio, or PipeWire's PulseAudio service;
+// the median of its last reports, with *reported true), else the estimate the clock assumes from
+// the device's buffer size (*reported false); -1 without a device. The clock follows the same
+// value.
+double SoundOutputLatencyMs(bool* reported = nullptr);
+
 // The longest track the layer decodes, whatever bound a caller asks for.
 constexpr int SoundMaxTrackMs = 30 * 60 * 1000;
 

@@ -18,16 +18,37 @@ PlatformSoundState Sound;
 
 namespace {
 
+// How far what is heard now lies behind the first frame of this callback, in frames: the sound
+// system's recent reports carried forward to now (their median, so that a report taken while a
+// buffer was on its way counts for nothing), else the estimate from the buffer size.
+double LatencyAtCallback(int64_t nowNs) {
+    const SoundLatencyState& l = Sound.latency;
+    double values[SoundLatencyReportCount];
+    int count = 0;
+    for (int i = 0; i < l.reportCount; ++i) {
+        const SoundLatencyReport& r = l.reports[i];
+        if (nowNs - r.timeNs > SoundLatencyReportMaxAgeNs) continue;
+        // Since the report more frames were handed over, and the ear moved on with time.
+        values[count++] = double(l.handedFrames - r.handedFrames) + r.latencyFrames -
+                          double(nowNs - r.timeNs) * 1e-9 * double(Sound.mixRate);
+    }
+    if (count == 0) return double(Sound.deviceLatencyFrames);
+    std::nth_element(values, values + count / 2, values + count);
+    return values[count / 2];
+}
+
 // Hands the next frames of the one stream to the device: a copy, silence around it, no allocation.
 void AudioCallback(void*, Uint8* bytes, int length) {
     const int frames = length / int(2 * sizeof(int16_t));
     const int64_t nowNs = SoundNowNs();
     std::memset(bytes, 0, size_t(length));
+    const double latencyFrames = LatencyAtCallback(nowNs);
+    Sound.latency.handedFrames += frames;
     SoundStream& s = Sound.stream;
     if (!s.open || !s.started || s.paused) return;
-    // What is heard now is what was handed over a device buffering ago. Until the last seek
+    // What is heard now is what was handed over the output's latency ago. Until the last seek
     // target (or the point of resuming) is heard, the clock holds there.
-    const double audible = double(s.nextFrame - Sound.deviceLatencyFrames);
+    const double audible = double(s.nextFrame) - latencyFrames;
     if (audible < double(s.seekFloorFrame)) {
         s.anchorFrame = double(s.seekFloorFrame);
         s.anchorRunning = false;
@@ -110,10 +131,12 @@ bool OpenDevice() {
         return false;
     }
     // SDL converts to the device's own format, so `have` is what was asked for; its buffer size
-    // is the device's. A buffer being played and one queued lie between the callback and the ear.
+    // is the device's. Where the sound system does not report its latency, a buffer being played
+    // and one queued are taken to lie between the callback and the ear.
     Sound.deviceBufferFrames = have.samples > 0 ? int(have.samples) : SoundDeviceBufferFrames;
     Sound.deviceLatencyFrames = 2 * int64_t(Sound.deviceBufferFrames);
     SDL_PauseAudioDevice(Sound.device, 0);
+    Sound.latency.reporting = SoundStartLatencyReport(SDL_GetCurrentAudioDriver());
     return true;
 }
 
@@ -131,6 +154,7 @@ bool SoundInit(SoundOutput output, int rate) {
 }
 
 void SoundClose() {
+    if (Sound.latency.reporting) SoundStopLatencyReport();  // no more reports: the device can go
     if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
     if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SoundReleaseSpectrum();
@@ -144,3 +168,38 @@ void SoundClose() {
 SoundOutput SoundActiveOutput() { return Sound.output; }
 
 int SoundMixRate() { return Sound.mixRate; }
+
+void SoundNoteOutputLatency(double latencyMs) {
+    if (!(latencyMs >= 0.0 && latencyMs <= 10000.0)) return;  // not a latency
+    LockSoundStream();
+    SoundLatencyState& l = Sound.latency;
+    SoundLatencyReport& r = l.reports[l.nextReport];
+    // The frames handed over and the instant are taken together, with the device locked, so that
+    // no callback falls between them.
+    r.handedFrames = l.handedFrames;
+    r.latencyFrames = latencyMs * 1e-3 * double(Sound.mixRate);
+    r.timeNs = SoundNowNs();
+    l.nextReport = (l.nextReport + 1) % SoundLatencyReportCount;
+    if (l.reportCount < SoundLatencyReportCount) ++l.reportCount;
+    UnlockSoundStream();
+}
+
+double SoundOutputLatencyMs(bool* reported) {
+    LockSoundStream();
+    const SoundLatencyState& l = Sound.latency;
+    const int64_t nowNs = SoundNowNs();
+    double values[SoundLatencyReportCount];
+    int count = 0;
+    for (int i = 0; i < l.reportCount; ++i)
+        if (nowNs - l.reports[i].timeNs <= SoundLatencyReportMaxAgeNs) values[count++] = l.reports[i].latencyFrames;
+    double frames = -1.0;
+    if (count > 0) {
+        std::nth_element(values, values + count / 2, values + count);
+        frames = values[count / 2];
+    } else if (Sound.device != 0) {
+        frames = double(Sound.deviceLatencyFrames);
+    }
+    UnlockSoundStream();
+    if (reported != nullptr) *reported = count > 0;
+    return frames < 0.0 ? -1.0 : frames * 1000.0 / double(Sound.mixRate);
+}

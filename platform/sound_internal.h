@@ -4,8 +4,9 @@
 // The layer plays one stream at a time (the show has one track). Positions are kept in sample
 // frames of the mix rate. Three outputs share one model:
 //   Device  - the audio callback hands frames to the sound card; the position is derived from the
-//             frames handed over, corrected for the device's buffering and smoothed between
-//             callbacks with the monotonic clock.
+//             frames handed over, less the output's latency (the sound system's own report where
+//             it gives one, else the device's buffering), and smoothed between callbacks with the
+//             monotonic clock.
 //   Silent  - no callback; a playing stream's position runs on the monotonic clock.
 //   Manual  - the position moves only by seeks.
 // With the Device output the audio callback runs on SDL's audio thread with the device locked; see
@@ -44,6 +45,26 @@ struct SoundStream {
     double lastReportedFrame = 0.0;  // keeps the reported position monotonic between seeks
 };
 
+// What the sound system reported of its output latency: the last few reports, each with the
+// frames handed to the device until then and the instant it came. Written by the reporting thread,
+// read by the audio callback, both with the device locked.
+constexpr int SoundLatencyReportCount = 9;
+constexpr int64_t SoundLatencyReportMaxAgeNs = 2000000000;  // older reports are not used
+
+struct SoundLatencyReport {
+    int64_t handedFrames = 0;  // frames handed to the device before the report came
+    double latencyFrames = 0.0;
+    int64_t timeNs = 0;
+};
+
+struct SoundLatencyState {
+    bool reporting = false;  // a report source was started for the device
+    SoundLatencyReport reports[SoundLatencyReportCount];
+    int reportCount = 0;
+    int nextReport = 0;
+    int64_t handedFrames = 0;  // every frame the callback handed to the device, silence included
+};
+
 struct SoundSpectrumState {
     bool active = false;
     kiss_fftr_cfg plan = nullptr;
@@ -61,7 +82,8 @@ struct PlatformSoundState {
     bool audioSubsystemStarted = false;
     SDL_AudioDeviceID device = 0;
     int deviceBufferFrames = SoundDeviceBufferFrames;
-    int64_t deviceLatencyFrames = 0;
+    int64_t deviceLatencyFrames = 0;  // the estimate from the buffer size, without a report
+    SoundLatencyState latency;
     int streamHandle = 0;  // handle of the open stream; a new open takes the next
     SoundStream stream;
     SoundSpectrumState spectrum;
@@ -94,6 +116,13 @@ inline int64_t SoundReadyFrames(const SoundStream& s) {
 void SoundWaitForFrames(const SoundStream& s, int64_t frames);
 // The current position of a stream in frames (possibly fractional). Stream locked.
 double SoundCurrentFrame(SoundStream* s, int64_t nowNs);
+
+// The sound system's report of the output latency, where it gives one (sound_latency_*.cpp): started
+// once the device is open, for the SDL audio driver in use; false when that driver has none. The
+// source calls SoundNoteOutputLatency with each report (ms from a frame handed over until heard).
+bool SoundStartLatencyReport(const char* driver);
+void SoundStopLatencyReport();
+void SoundNoteOutputLatency(double latencyMs);
 
 // The FFT plan and window (sound_spectrum.cpp), made by SoundInit and released by SoundClose.
 void SoundPrepareSpectrum();

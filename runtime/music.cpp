@@ -3,6 +3,7 @@
 
 #include "system/threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -165,9 +166,17 @@ void BuildBeatTable(float beatsPerMinute) {
 }
 
 void ReadMusicClock() {
-    Music.frame.timeMs = float(SoundStreamGetTime(Music.playback.stream));
+    MusicPlayback& playback = Music.playback;
+    const long long heard = SoundStreamGetTime(playback.stream);
+    const long long timeMs = std::max(0LL, heard + playback.clockLeadMs);
+    playback.appliedLeadMs = int(timeMs - heard);
+    Music.frame.timeMs = float(timeMs);
     ++Music.frameWrites;
 }
+
+void SetMusicClockLead(int ms) { Music.playback.clockLeadMs = ms; }
+
+float HeardMusicTimeMs() { return Music.frame.timeMs - float(Music.playback.appliedLeadMs); }
 
 void AdvanceBeat() {
     MusicFrameState& frame = Music.frame;

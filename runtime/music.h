@@ -46,6 +46,8 @@ struct MusicPlayback {
     SoundLiveTrack liveTrack;
     SoundTrack preparedTrack;
     bool trackPrepared = false;  // the read and decode have been done (with or without a track)
+    int clockLeadMs = 0;         // how far ahead of what is heard ReadMusicClock reads
+    int appliedLeadMs = 0;       // the lead the last ReadMusicClock added (less where it met 0)
     // A program may end without CloseMusic while the decode still runs: the worker is stopped and
     // waited for then, before the track it writes goes away.
     struct DecodeWorker {
@@ -75,7 +77,16 @@ void PrepareMusic();
 void StartMusic();
 void EnableSpectrum();
 void BuildBeatTable(float beatsPerMinute);
+// MusicTimeMs = what is heard now plus the clock's lead (never below 0).
 void ReadMusicClock();
+// The show's window draws each frame for the music heard when the frame reaches the screen: it
+// sets the lead to its expected time from the clock's read to the present, less the viewer's
+// sound/picture offset. Negative draws earlier music. 0 (the default) for the headless renderer,
+// a playthrough's steps and the tests; a frame is a function of MusicTimeMs alone either way.
+void SetMusicClockLead(int ms);
+// The music heard when the current frame's clock was read: MusicTimeMs without its lead (seeks
+// start from it).
+float HeardMusicTimeMs();
 void AdvanceBeat();
 void CaptureSpectrum();
 // How CaptureSpectrum reads the sound layer's spectrum at a mix rate: the peak over `windows`

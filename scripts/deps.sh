@@ -7,6 +7,7 @@ SHOW_PKGS=(
   libsdl2-dev libmpg123-dev libpng-dev zlib1g-dev libkissfft-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libswscale-dev                                  # demo-render --video's colour conversion
+  libpulse-dev                                    # the sound server's latency report
 )
 EXTRA_PKGS=(
   git
@@ -18,6 +19,7 @@ EXTRA_PKGS=(
   zip unzip                                       # the release archives (scripts/release.sh)
   python3                                         # the tests under Wine: frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
+  pulseaudio pulseaudio-utils python3-numpy       # the sync tests: a sound server, its analysis
 )
 PKGS=("${SHOW_PKGS[@]}")
 case "${1:-}" in

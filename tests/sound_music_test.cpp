@@ -174,6 +174,7 @@ struct StartMusicTest : ::testing::Test {
     void SetUp() override { savedPath = Music.playback.trackPath; }
     void TearDown() override {
         CloseMusic();
+        SetMusicClockLead(0);
         ResetMusicState();
         SetMusicOutput(MusicOutputDevice);
         Music.playback.trackPath = savedPath;
@@ -222,6 +223,30 @@ TEST_F(StartMusicTest, PlaysTheTrackSeeksByTruncationAndASecondStartChangesNothi
     StartMusic();  // after a fullscreen toggle: same stream, same position
     ReadMusicClock();
     EXPECT_EQ(Music.frame.timeMs, 1500.0f);
+}
+
+// The window's lead: the frame's clock reads ahead of (or behind) what is heard, never below 0, and
+// seeks go from what is heard.
+TEST_F(StartMusicTest, TheLeadMovesTheFrameClockNeverBelowZeroAndSeeksGoFromWhatIsHeard) {
+    std::vector<int16_t> pcm;
+    AppendSine(&pcm, 2, 44100, 50.0, 0.5, 1.0);
+    UseTrack("track.mp3", EncodeMp3(pcm, 2, 44100));
+    SetMusicOutput(MusicOutputManual);
+    StartMusic();
+    const struct {
+        int leadMs;
+        float frameMs;
+    } cases[] = {{0, 1000.0f}, {23, 1023.0f}, {-80, 920.0f}, {-1000, 0.0f}, {-5000, 0.0f}};
+    for (const auto& c : cases) {
+        SeekMusic(1000.0f);
+        SetMusicClockLead(c.leadMs);
+        ReadMusicClock();
+        EXPECT_EQ(Music.frame.timeMs, c.frameMs) << c.leadMs;
+        EXPECT_EQ(HeardMusicTimeMs(), 1000.0f) << c.leadMs;
+        SeekMusic(HeardMusicTimeMs() + 400.0f);  // M held
+        ReadMusicClock();
+        EXPECT_EQ(HeardMusicTimeMs(), 1400.0f) << c.leadMs;
+    }
 }
 
 struct FailureCase {

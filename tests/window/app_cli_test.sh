@@ -35,6 +35,9 @@ demo|--start=abc|2|--start wants whole milliseconds
 demo|--start 122300|2|--start wants whole milliseconds
 demo|--loop=yes|2|--loop takes no value
 demo|--fullscreen --windowed|2|do not go together
+demo|--av-offset 1001|2|--av-offset wants whole milliseconds from -1000 to 1000
+demo|--av-offset=-40ms|2|--av-offset wants whole milliseconds
+demo|--windowed --av-offset -40|1|Window Creation Error
 demo|--windowed --mute --no-vsync --start=1000|1|Window Creation Error
 render|--help|0|usage: demo-render
 render|--version|0|^demo-render [0-9]

@@ -37,6 +37,7 @@ wine_session_start() {
         export DISPLAY=$ZUV_WINE_DISPLAY
         xwininfo -root >/dev/null 2>&1 || fail "no X server answers on ZUV_WINE_DISPLAY=$DISPLAY"
     else
+        mkdir -p "$(dirname "$WINEPREFIX")"
         exec 9>"$(dirname "$WINEPREFIX")/session.lock"
         flock -w 900 9 || fail "the Wine session stayed busy for 15 minutes"
         WINE_OWN_SESSION=1
