@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/files.h"
+#include "system/files.h"
 
 // The working directory the program started in, when it had to leave it; empty otherwise.
 static std::string StartDirectory;

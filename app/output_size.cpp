@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/band.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,9 +65,8 @@ bool LayoutForOutput(int width, int height, int maxCanvasWidth, int maxCanvasHei
     if (height < l.canvas.height) {
         // Wider than 4:3: the central rows, which must take in every row the band touches.
         l.cropTop = (l.canvas.height - height) / 2;
-        const long long bandTop = static_cast<long long>(l.canvas.height) * BandTopRows / OverlayRows;
-        const long long bandEnd =
-            (static_cast<long long>(l.canvas.height) * BandBottomRows + OverlayRows - 1) / OverlayRows;
+        const RowSpan band = BandRows(l.canvas.height);  // the same rows counted from the top
+        const long long bandTop = band.first, bandEnd = band.end;
         if (l.cropTop > bandTop || l.cropTop + height < bandEnd) {
             long long needed = bandEnd - bandTop;
             while (needed < l.canvas.height && ((l.canvas.height - needed) / 2 > bandTop ||
@@ -133,8 +133,8 @@ CanvasSize CanvasForWindow(int drawableWidth, int drawableHeight, int maxCanvasW
     // taller than the window.
     long long width = drawableWidth;
     long long height = CanvasHeightFor(drawableWidth);
-    if (height * (BandBottomRows - BandTopRows) / OverlayRows > drawableHeight) {
-        height = static_cast<long long>(drawableHeight) * OverlayRows / (BandBottomRows - BandTopRows);
+    if (!BandFitsRows(height, drawableHeight)) {
+        height = TallestCanvasForRows(drawableHeight);
         width = height * 4 / 3;
     }
     if (width > maxCanvasWidth) width = maxCanvasWidth;

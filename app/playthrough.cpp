@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "glow/visible_rows.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/particles.h"
@@ -63,9 +62,7 @@ void StepPlaythroughTo(int ms, int fps, bool drawLastStep) {
             Playthrough.beforeDrawnStep = SaveMusicStepState();
             SeekMusic(static_cast<float>(stepMs));
             // Only the state this step leaves matters to the frame at ms, not its pixels.
-            SetFramesUnseen(true);
-            RenderFrame();
-            SetFramesUnseen(false);
+            RenderFrame(FrameUnseen);
             Playthrough.drawnStep = Playthrough.nextStep;
         } else {
             SeekMusic(static_cast<float>(stepMs));

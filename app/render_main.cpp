@@ -19,7 +19,7 @@
 #include "app/render_progress.h"
 #include "app/startup.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "common/demo_types.h"
 #include "runtime/music.h"  // the track path, MusicHasTrack
 #include "video/video_encoder.h"

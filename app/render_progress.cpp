@@ -7,7 +7,7 @@
 
 #include "app/playthrough.h"
 #include "common/demo_types.h"
-#include "platform/process.h"
+#include "system/process.h"
 
 using Clock = std::chrono::steady_clock;
 

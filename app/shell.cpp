@@ -13,6 +13,7 @@
 #include "app/playthrough.h"
 #include "app/present_delay.h"
 #include "app/startup.h"
+#include "common/band.h"
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "platform/platform.h"
@@ -78,7 +79,9 @@ static void FollowWindowSize() {
     if (drawableWidth < 1 || drawableHeight < 1) return;  // minimised: keep the canvas
     CanvasSize canvas = ChooseCanvas();
     if (canvas.width == CurrentCanvas.width && canvas.height == CurrentCanvas.height) return;
-    if (!ResizeCanvas(canvas.width, canvas.height))
+    if (ResizeCanvas(canvas.width, canvas.height))
+        ShellRecord.canvasResized = true;
+    else
         std::fprintf(stderr, "demo: keeping the %dx%d canvas: %s\n", CurrentCanvas.width,
                      CurrentCanvas.height, PlatformLastError());
 }
@@ -265,7 +268,7 @@ int DemoMain(const ShowSettings& settings) {
             }
         }
         if (ShellRecord.KeyDown[KeyEscape]) showEnds = true;
-        if (!showEnds && !restarted) PlatformPresent();
+        if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
         if (drew && !showEnds && !restarted) {
             if (!paused) NotePresentDelay(1000.0 * SecondsSince(frameStart));
             CountFrameDrawn();
@@ -286,6 +289,9 @@ int DemoMain(const ShowSettings& settings) {
         if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
         if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
         if (paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) redrawWhilePaused = true;
+        // A canvas that followed the window holds no picture until drawn.
+        if (paused && ShellRecord.canvasResized) redrawWhilePaused = true;
+        ShellRecord.canvasResized = false;
         if (ShellRecord.KeyDown[KeyF1]) {
             ShellRecord.KeyDown[KeyF1] = false;
             DestroyDemoWindow();

@@ -15,6 +15,7 @@ struct ShellState {
     // window is created and whenever it changes size.
     SizeRequest canvasRequest = {SizeDefault, 0, 0};
     bool toldSoftware = false;  // the software renderer's note was written
+    bool canvasResized = false;  // a new canvas since the last pass: its contents are undefined
     bool toldRefused = false;   // the refused --size's note was written
 };
 extern const ShellState& Shell;

@@ -7,27 +7,23 @@
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "glow/glow.h"
-#include "platform/memory.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
-#include "scenes/model_scenes.h"
-#include "scenes/particles.h"
-#include "scenes/quadric_scenes.h"
 #include "scenes/timeline.h"
+#include "system/memory.h"
 
 void TuneShowHeap() { PlatformTuneHeap(ShowHeapReserveBytes); }
 
 void PrepareShowAssets() {
-    PrepareTextureTable();
+    for (int i = 0; i < ShowNeedCount; ++i)
+        if (ShowNeeds[i].prepare) ShowNeeds[i].prepare();
     PrepareMusic();
-    PrepareShowModels();
 }
 
 void AbandonShowStartup() {
-    DropPreparedTextureTable();
-    DropPreparedShowModels();
+    for (int i = 0; i < ShowNeedCount; ++i)
+        if (ShowNeeds[i].drop) ShowNeeds[i].drop();
     CloseMusic();
 }
 
@@ -61,10 +57,7 @@ void InitDemo() {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 
     InstallTimeline(ShowTimeline);  // what RenderFrame walks
-    CreateQuadric();
-    SeedParticles();
-    LoadTextureTable();
-    LoadShowModels();
+    for (int i = 0; i < ShowNeedCount; ++i) ShowNeeds[i].load();  // what its scenes and cards need
     CreateGlowTargets();
     BuildBeatTable(150.0f);
     StartMusic();

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "video/video_encoder.h"
 
 namespace {

@@ -16,10 +16,8 @@
 #include "app/playthrough.h"
 #include "app/startup.h"
 #include "common/canvas.h"
-#include "glow/visible_rows.h"
 #include "runtime/composer.h"
 #include "platform/platform.h"
-#include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/timeline.h"
 
@@ -78,7 +76,7 @@ const struct {
 };
 
 double FrameMs(int ms, bool limited) {
-    SetVisibleRowsLimit(limited);
+    SetFrameRowLimit(limited);
     SeekMusic(static_cast<float>(ms));
     glFinish();
     const auto start = std::chrono::steady_clock::now();
@@ -91,7 +89,7 @@ double FrameMs(int ms, bool limited) {
 void TimeFramesWithAndWithoutLimit(int frames) {
     std::printf("\nwhole frames, row limit on / off alternating at each instant (median ms, p99 ms)\n");
     std::printf("%-13s %10s %10s %8s   %8s %8s\n", "window", "on", "off", "on/off", "p99 on", "p99 off");
-    const bool wasOn = VisibleRowsLimitOn();
+    const bool wasOn = FrameRowLimitOn();
     for (const auto& window : Windows) {
         RestartPlaythrough();
         std::vector<double> on, off;
@@ -112,7 +110,7 @@ void TimeFramesWithAndWithoutLimit(int frames) {
         std::printf("%-13s %7.2f ms %7.2f ms %8.2f   %8.2f %8.2f\n", window.name, a.median, b.median,
                     a.median / b.median, a.p99, b.p99);
     }
-    SetVisibleRowsLimit(wasOn);
+    SetFrameRowLimit(wasOn);
 }
 
 }  // namespace

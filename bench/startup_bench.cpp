@@ -30,10 +30,10 @@
 #include "app/headless.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
-#include "model/obj_model.h"
-#include "platform/memory.h"
-#include "platform/platform.h"
 #include "common/demo_types.h"
+#include "model/obj_model.h"
+#include "platform/platform.h"
+#include "system/memory.h"
 
 namespace {
 

@@ -11,10 +11,18 @@ struct TexCoord2 {
     float u, v;
 };
 
-// Index into TextureTable, 0-20.
+// Index into the texture table: the show's slots are in scenes/show_textures.h.
 typedef int TextureSlot;
 
-// Parameters of one application of the glow filter (glow/glow.h).
+// The glow a scene lays over itself: its blur radius and pass counts, fixed for the scene.
+struct GlowShape {
+    float radius;
+    float basePasses;
+    float addPasses;
+};
+
+// Parameters of one application of the glow filter (glow/glow.h): the scene's shape with the
+// frame's intensity.
 struct GlowSettings {
     float radius;
     float basePasses;
@@ -34,14 +42,14 @@ struct GlowIntensityForm {
     double base;
 };
 
-// One scene of the timeline: its window, the operation that draws it, and the glow laid over it.
-// The glow's intensity in `glow` is replaced every frame by the one `intensity` forms.
+// One scene of the timeline: its window, the operation that draws it, and the glow laid over it,
+// whose intensity `intensity` forms each frame from the music.
 // Both ends are open; an open-ended entry has endMs = +infinity.
 struct SceneEntry {
     float startMs;
     float endMs;
     void (*draw)();
-    GlowSettings glow;
+    GlowShape glow;
     GlowIntensityForm intensity;
 };
 

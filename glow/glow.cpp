@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "common/canvas.h"
-#include "glow/visible_rows.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -174,7 +173,7 @@ void ResizeGlowTargets() {
     }
 }
 
-void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows) {
+FrameRows GlowReachRows(RowSpan canvasRows, int taps) {
     // Followed back from the result: the glow layers magnify the working image, the vertical blur
     // reads its taps, the horizontal blur and the shrink keep their rows, the shrink reads the
     // capture, and the scene on top reads the capture row for row.
@@ -189,14 +188,16 @@ void GlowReachRows(RowSpan canvasRows, int taps, GlowRows* rows) {
         const double ratio = double(halfRows) / working.height;
         shrunk = SourceRows(blurred, working.height, halfRows, ratio / 2.0);
     }
-    rows->working = Union(magnified, blurred);
-    rows->quarter = working.reduced ? shrunk : rows->working;
-    rows->canvas =
+    FrameRows rows = {true, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    rows.working = Union(magnified, blurred);
+    rows.quarter = working.reduced ? shrunk : rows.working;
+    rows.canvas =
         Union(SourceRows(shrunk, halfRows, fullRows, 0.0), SourceRows(canvasRows, fullRows, fullRows, 0.0));
-    rows->shown = rows->canvas;
+    rows.shown = rows.canvas;
+    return rows;
 }
 
-int GlowTaps(const GlowSettings& settings) { return WholeCount(settings.radius); }
+int GlowTaps(float radius) { return WholeCount(radius); }
 
 void DrawTargetQuad(int width, int height, int offsetX, int offsetY) {
     glTexCoord2f(float(offsetX), float(offsetY));
@@ -209,7 +210,7 @@ void DrawTargetQuad(int width, int height, int offsetX, int offsetY) {
     glVertex3f(1.0f, 1.0f, -1.0f);
 }
 
-void ApplyGlow(const GlowSettings& settings) {
+void ApplyGlow(const GlowSettings& settings, const FrameRows& rows) {
     // Rectangle texturing on, opaque white, no depth test, so the depth buffer stays untouched.
     glEnable(GL_TEXTURE_RECTANGLE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -230,7 +231,7 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // Work in the lower-left quarter.
     glViewport(0, 0, HalfWidth(), HalfHeight());
-    LimitRowsToQuarter();
+    LimitPassesTo(rows, rows.quarter);
 
     // Shrink: each half-size pixel is the mean of a 2x2 block of the scene.
     glBindTexture(GL_TEXTURE_RECTANGLE, GlowFullTexture);
@@ -255,7 +256,7 @@ void ApplyGlow(const GlowSettings& settings) {
     // performance notes).
     if (working.reduced) {
         ReduceWorkingImageAlong(HalfWidth(), HalfHeight(), working.width, HalfHeight());
-        LimitRowsToWorkingImage();
+        LimitPassesTo(rows, rows.working);
         ReduceWorkingImageAlong(working.width, HalfHeight(), working.width, working.height);
         const int multiplies = WholeCount(settings.basePasses);
         if (multiplies > 0) {
@@ -283,7 +284,7 @@ void ApplyGlow(const GlowSettings& settings) {
 
     // Back to the whole canvas.
     glViewport(0, 0, FullWidth(), FullHeight());
-    LimitRowsToShown();
+    LimitPassesTo(rows, rows.shown);
 
     // Glow layers: the blurred image replaces the frame, further layers are added.
     glDisable(GL_BLEND);

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "model/huge_pages.h"
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "system/files.h"
+#include "system/memory.h"
 
 namespace {
 

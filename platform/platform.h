@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "common/band.h"
+
 enum PlatformButtons { PlatformButtonsOk, PlatformButtonsYesNo };
 enum PlatformIcon { PlatformIconInformation, PlatformIconWarning, PlatformIconError, PlatformIconQuestion };
 enum PlatformAnswer { PlatformAnswerNone, PlatformAnswerOk, PlatformAnswerYes, PlatformAnswerNo };
@@ -52,8 +54,10 @@ void PlatformShowCursor(bool shown);
 void PlatformDestroyWindow();
 const char* PlatformLastError();
 
-// Presents the canvas: scaled blit into the window, swap, canvas bound again.
-void PlatformPresent();
+// Presents the canvas: the canvas rows `shown` (counted from the bottom; the band between the
+// bars, BandRows) scaled into the window as PlaceCanvasInWindow places them, every other window
+// row black; swap; canvas bound again.
+void PlatformPresent(RowSpan shown);
 
 // Reads the canvas as 8-bit RGBA, top row first. rgba holds width * height * 4 bytes.
 bool PlatformReadCanvas(unsigned char* rgba, int width, int height);

@@ -1,17 +1,61 @@
-// The video system, the window and its OpenGL context, and message boxes, on SDL2.
+// The video system, the window and its OpenGL context, message boxes, and the canvas the show
+// draws into (a framebuffer object): presenting it in the window and reading it back; on SDL2.
+#include <SDL.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/band.h"
 #include "platform/platform.h"
-#include "platform/window_internal.h"
 
-PlatformWindowState Window;
+// Everything the window module owns. PlatformDestroyWindow releases the canvas, the context and
+// the window and clears those parts; PlatformStopVideo also stops the video system. Whether the
+// process runs headless, the entry points and the last error outlive both.
+struct PlatformWindowState {
+    struct {
+        bool started;
+        bool headless;
+    } video;
+    SDL_Window* window;
+    SDL_GLContext context;
+    // The framebuffer object the show draws into, and its size.
+    struct {
+        GLuint framebuffer;
+        GLuint colour;
+        GLuint depth;
+        int width;
+        int height;
+    } canvas;
+    // Framebuffer-object entry points are fetched from the context rather than linked: they are
+    // not part of the OpenGL 1.x ABI that libGL guarantees.
+    struct {
+        PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
+        PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
+        PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
+        PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
+        PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
+        PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
+        PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
+        PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
+        PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
+        PFNGLBLITFRAMEBUFFERPROC blitFramebuffer;
+    } gl;
+    char lastError[512];
+    bool vsyncOff;  // --no-vsync: kept across window re-creation
+};
+
+static PlatformWindowState Window;
 
 static const int ConnectAttempts = 5;
 static const Uint32 ConnectRetryMs = 200;
 
-void SetWindowError(const char* what, const char* detail) {
+// Keeps what failed (and the system's detail) for PlatformLastError.
+static void SetWindowError(const char* what, const char* detail) {
     std::snprintf(Window.lastError, sizeof Window.lastError, "%s%s%s", what, detail && *detail ? ": " : "",
                   detail ? detail : "");
 }
@@ -259,4 +303,154 @@ bool PlatformOpenHeadless(int canvasWidth, int canvasHeight) {
     }
     if (PlatformCreateContext() != PlatformContextOk) return false;
     return PlatformMakeCurrent(canvasWidth, canvasHeight);
+}
+
+// The canvas.
+
+// Gives the canvas's colour and depth renderbuffers the size asked for; the canvas stays bound.
+static bool StoreCanvas(int canvasWidth, int canvasHeight) {
+    int maxWidth = 0, maxHeight = 0;
+    PlatformCanvasLimits(&maxWidth, &maxHeight);
+    if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth > maxWidth || canvasHeight > maxHeight) {
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "%dx%d asked for, this OpenGL takes at most %dx%d", canvasWidth,
+                      canvasHeight, maxWidth, maxHeight);
+        SetWindowError("cannot create the canvas", detail);
+        return false;
+    }
+    auto& gl = Window.gl;
+    auto& canvas = Window.canvas;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.colour);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, canvasWidth, canvasHeight);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, canvas.colour);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, canvas.depth);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, canvasWidth, canvasHeight);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, canvas.depth);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    bool outOfMemory = glGetError() == GL_OUT_OF_MEMORY;
+    if (outOfMemory || gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "%dx%d: %s", canvasWidth, canvasHeight,
+                      outOfMemory ? "out of graphics memory" : "framebuffer incomplete");
+        SetWindowError("cannot create the canvas", detail);
+        return false;
+    }
+    canvas.width = canvasWidth;
+    canvas.height = canvasHeight;
+    return true;
+}
+
+bool PlatformMakeCurrent(int canvasWidth, int canvasHeight) {
+    if (!Window.context || SDL_GL_MakeCurrent(Window.window, Window.context) != 0) {
+        SetWindowError("cannot make the OpenGL context current", SDL_GetError());
+        return false;
+    }
+    // Vsync where the driver offers it (unless turned off); presenting stays unthrottled elsewhere.
+    SDL_GL_SetSwapInterval(Window.vsyncOff ? 0 : 1);
+
+    auto& gl = Window.gl;
+    auto& canvas = Window.canvas;
+    gl.genFramebuffers(1, &canvas.framebuffer);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
+    gl.genRenderbuffers(1, &canvas.colour);
+    gl.genRenderbuffers(1, &canvas.depth);
+    if (!StoreCanvas(canvasWidth, canvasHeight)) return false;
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return true;
+}
+
+bool PlatformResizeCanvas(int canvasWidth, int canvasHeight) {
+    if (!Window.context || !Window.canvas.framebuffer) {
+        SetWindowError("no canvas to resize", nullptr);
+        return false;
+    }
+    if (canvasWidth == Window.canvas.width && canvasHeight == Window.canvas.height) return true;
+    const int oldWidth = Window.canvas.width, oldHeight = Window.canvas.height;
+    if (StoreCanvas(canvasWidth, canvasHeight)) return true;
+    // Keep the canvas usable at its old size, and the message of the refusal.
+    char refusal[sizeof Window.lastError];
+    std::memcpy(refusal, Window.lastError, sizeof refusal);
+    StoreCanvas(oldWidth, oldHeight);
+    std::memcpy(Window.lastError, refusal, sizeof refusal);
+    return false;
+}
+
+bool PlatformCanvasLimits(int* maxWidth, int* maxHeight) {
+    *maxWidth = *maxHeight = 0;
+    if (!Window.context) return false;
+    GLint renderbuffer = 0, rectangle = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &rectangle);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    int common = renderbuffer < rectangle ? renderbuffer : rectangle;
+    *maxWidth = common < viewport[0] ? common : viewport[0];
+    *maxHeight = common < viewport[1] ? common : viewport[1];
+    return *maxWidth > 0 && *maxHeight > 0;
+}
+
+void PlatformPresent(RowSpan shown) {
+    if (!Window.window || !Window.context || !Window.canvas.framebuffer) return;
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
+    const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
+    const WindowPlacement place = PlaceCanvasInWindow(canvasWidth, canvasHeight, shown, windowWidth, windowHeight);
+
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    GLint scissorBox[4];
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    Window.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Window.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, Window.canvas.framebuffer);
+    if (place.rows.end > place.rows.first) {
+        glScissor(0, place.rows.first, windowWidth, place.rows.end - place.rows.first);
+        glEnable(GL_SCISSOR_TEST);
+        Window.gl.blitFramebuffer(0, 0, canvasWidth, canvasHeight, place.x, place.y, place.x + place.width,
+                                  place.y + place.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    SDL_GL_SwapWindow(Window.window);
+    Window.gl.bindFramebuffer(GL_FRAMEBUFFER, Window.canvas.framebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+bool PlatformReadCanvasRows(unsigned char* rgba, int width, int height, int firstRow, int rows) {
+    if (!Window.context || !Window.canvas.framebuffer || width != Window.canvas.width ||
+        height != Window.canvas.height || firstRow < 0 || rows < 1 || rows > height - firstRow)
+        return false;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glFinish();
+    // OpenGL counts rows from the bottom.
+    glReadPixels(0, height - firstRow - rows, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    // OpenGL reads bottom row first; callers want the top row first.
+    size_t rowBytes = static_cast<size_t>(width) * 4;
+    unsigned char* swap = static_cast<unsigned char*>(std::malloc(rowBytes));
+    if (!swap) return false;
+    for (int y = 0; y < rows / 2; ++y) {
+        unsigned char* top = rgba + y * rowBytes;
+        unsigned char* bottom = rgba + (rows - 1 - y) * rowBytes;
+        std::memcpy(swap, top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, swap, rowBytes);
+    }
+    std::free(swap);
+    return true;
+}
+
+bool PlatformReadCanvas(unsigned char* rgba, int width, int height) {
+    return PlatformReadCanvasRows(rgba, width, height, 0, height);
 }

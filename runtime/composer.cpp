@@ -4,23 +4,23 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
+#include "common/band.h"
 #include "common/canvas.h"
 #include "glow/glow.h"
-#include "glow/visible_rows.h"
 #include "runtime/music.h"
 
-// Everything the composer keeps between frames: the installed timeline and the schedules tests put
-// in place of its own.
+// Everything the composer keeps between frames: the installed timeline and whether frames are
+// limited to their rows.
 struct ComposerState {
     Timeline installed;
-    const SceneEntry* overrideScenes;  // null: the installed timeline's
-    int overrideSceneCount;
-    const OverlayEntry* overrideOverlays;  // null: the installed timeline's
-    int overrideOverlayCount;
+    bool limitDecided;  // the environment has been read
+    bool limitOn;
 };
 
-static ComposerState Composer = {{nullptr, 0, nullptr, 0, nullptr}, nullptr, 0, nullptr, 0};
+static ComposerState Composer = {{nullptr, 0, nullptr, 0, nullptr}, false, true};
 
 // The end test compares seconds in float constants: ShowEndMs as seconds is exactly 122.3f.
 static constexpr float ShowEndSeconds = float(ShowEndMs) / 1000.0f;
@@ -31,12 +31,20 @@ static int UsableCount(const void* entries, int count) { return entries && count
 
 void InstallTimeline(const Timeline& timeline) { Composer.installed = timeline; }
 
-void SetScheduleOverride(const SceneEntry* scenes, int sceneCount, const OverlayEntry* overlays,
-                         int overlayCount) {
-    Composer.overrideScenes = scenes;
-    Composer.overrideSceneCount = sceneCount;
-    Composer.overrideOverlays = overlays;
-    Composer.overrideOverlayCount = overlayCount;
+const Timeline& InstalledTimeline() { return Composer.installed; }
+
+bool FrameRowLimitOn() {
+    if (!Composer.limitDecided) {
+        const char* full = std::getenv("ZUV_FULL_FRAME");
+        Composer.limitOn = !(full && *full && std::strcmp(full, "0") != 0);
+        Composer.limitDecided = true;
+    }
+    return Composer.limitOn;
+}
+
+void SetFrameRowLimit(bool on) {
+    Composer.limitDecided = true;
+    Composer.limitOn = on;
 }
 
 float GlowIntensity(const GlowIntensityForm& form) {
@@ -45,10 +53,11 @@ float GlowIntensity(const GlowIntensityForm& form) {
     return static_cast<float>(input * form.scale + form.base);
 }
 
-void RunSceneEntry(const SceneEntry& entry) {
+void RunSceneEntry(const SceneEntry& entry, const FrameRows& rows) {
     if (!entry.draw) return;
     entry.draw();
-    ApplyGlow(WithIntensity(entry.glow, GlowIntensity(entry.intensity)));
+    const GlowShape& shape = entry.glow;
+    ApplyGlow({shape.radius, shape.basePasses, shape.addPasses, GlowIntensity(entry.intensity)}, rows);
 }
 
 bool WindowContains(float startMs, float endMs, float t) { return startMs < t && t < endMs; }
@@ -93,55 +102,53 @@ void DrawLetterbox() {
 // that reach it through the glow of the entry that runs; its layers and the card fill only the
 // band. Where entries overlap, a later one captures an earlier one's glow from rows around the
 // band, which reach further in turn: such a frame is drawn whole.
-static void LimitFrameToBand(const SceneEntry* scenes, int sceneCount, float timeMs) {
+FrameRows FrameRowsAt(const Timeline& timeline, float timeMs, FrameSight sight) {
+    if (!FrameRowLimitOn()) return WholeFrame;
+    if (sight == FrameUnseen) return {true, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
     int taps = 0, running = 0;
+    const int sceneCount = UsableCount(timeline.scenes, timeline.sceneCount);
     for (int i = 0; i < sceneCount; ++i) {
-        const SceneEntry& entry = scenes[i];
+        const SceneEntry& entry = timeline.scenes[i];
         if (entry.draw && WindowContains(entry.startMs, entry.endMs, timeMs)) {
-            taps = std::max(taps, GlowTaps(entry.glow));
+            taps = std::max(taps, GlowTaps(entry.glow.radius));
             ++running;
         }
     }
-    const RowSpan band = VisibleBandRows(CurrentCanvas.height);
-    GlowRows rows;
-    GlowReachRows(running < 2 ? band : RowSpan{0, CurrentCanvas.height}, taps, &rows);
+    const RowSpan band = BandRows(CurrentCanvas.height);
+    FrameRows rows = GlowReachRows(running < 2 ? band : RowSpan{0, CurrentCanvas.height}, taps);
     if (running < 2) rows.shown = band;
-    BeginVisibleRows(rows);
+    return rows;
 }
 
-bool RenderFrame() {
+bool RenderFrame(FrameSight sight) {
     ReadMusicClock();
     AdvanceBeat();
 
     const float timeMs = Music.frame.timeMs;
-    const SceneEntry* scenes = Composer.overrideScenes ? Composer.overrideScenes : Composer.installed.scenes;
-    int sceneCount = UsableCount(
-        scenes, Composer.overrideScenes ? Composer.overrideSceneCount : Composer.installed.sceneCount);
+    const Timeline& timeline = Composer.installed;
     // The clear covers the whole canvas before the limit starts: a software rasteriser clears a
     // whole surface far faster than a part of it, and the rows outside the limit are left with the
     // colour and depth an unlimited frame's clear gives them.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    LimitFrameToBand(scenes, sceneCount, timeMs);
+    const FrameRows rows = FrameRowsAt(timeline, timeMs, sight);
+    LimitPassesTo(rows, rows.canvas);
+    if (rows.limited) glEnable(GL_SCISSOR_TEST);
 
+    const int sceneCount = UsableCount(timeline.scenes, timeline.sceneCount);
     for (int i = 0; i < sceneCount; ++i) {
-        const SceneEntry& entry = scenes[i];
-        if (WindowContains(entry.startMs, entry.endMs, timeMs)) RunSceneEntry(entry);
+        const SceneEntry& entry = timeline.scenes[i];
+        if (WindowContains(entry.startMs, entry.endMs, timeMs)) RunSceneEntry(entry, rows);
     }
-    const OverlayEntry* overlays =
-        Composer.overrideOverlays ? Composer.overrideOverlays : Composer.installed.overlays;
-    int overlayCount = UsableCount(overlays, Composer.overrideOverlays ? Composer.overrideOverlayCount
-                                                                       : Composer.installed.overlayCount);
-    if (!Composer.installed.drawCard) overlayCount = 0;
+    const int overlayCount = timeline.drawCard ? UsableCount(timeline.overlays, timeline.overlayCount) : 0;
     for (int i = 0; i < overlayCount; ++i) {
-        const OverlayEntry& entry = overlays[i];
-        if (WindowContains(entry.startMs, entry.endMs, timeMs)) Composer.installed.drawCard(entry.slot);
+        const OverlayEntry& entry = timeline.overlays[i];
+        if (WindowContains(entry.startMs, entry.endMs, timeMs)) timeline.drawCard(entry.slot);
     }
     // The bars cover the rows drawn outside the band; the rest still hold the clear's black.
-    LimitRowsToDrawn();
+    LimitPassesTo(rows, DrawnRows(rows));
     DrawLetterbox();
-    EndVisibleRows();
+    if (rows.limited) glDisable(GL_SCISSOR_TEST);
     CaptureSpectrum();
-
     glDisable(GL_BLEND);
     glColor3f(1, 1, 1);
     glMatrixMode(GL_MODELVIEW);

@@ -1,7 +1,7 @@
 // Music clock, spectrum and beat tracker on top of the sound layer.
 #include "runtime/music.h"
 
-#include "platform/threads.h"
+#include "system/threads.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Texture table: the slots and their files, and the worker threads that decode the pictures
+// Texture table: the texture names by slot, and the worker threads that decode the pictures
 // ahead of the upload.
 #include "runtime/texture_table.h"
 
@@ -9,43 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threads.h"
 #include "runtime/texture_upload.h"
+#include "system/threads.h"
 
 namespace {
-
-struct TextureSlotFile {
-    const char* path;
-    int wrap;
-    int minFilter;
-    int magFilter;
-};
-
-// One row per slot, in slot order.
-const TextureSlotFile SlotFiles[] = {
-    {"data/textures/ball.png", GL_REPEAT, GL_NEAREST, GL_NEAREST},
-    {"data/textures/tunnl.png", GL_REPEAT, GL_LINEAR, GL_NEAREST},
-    {"data/textures/zuv.png", GL_CLAMP, GL_NEAREST, GL_NEAREST},
-    {"data/textures/quillo.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/marnet.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/dobrix.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet1.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet2.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet3.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet4.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet5.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet6.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet7.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/greet8.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/particle.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/demoname.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/pelwin.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/spike.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/credits.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/destroy.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-    {"data/textures/ring.png", GL_CLAMP, GL_LINEAR, GL_NEAREST},
-};
-static_assert(sizeof SlotFiles / sizeof SlotFiles[0] == TextureSlotCount, "one file per slot");
 
 // The table's pictures, prepared ahead by worker threads. The workers take slots in order and
 // write only their slot's record and its done flag (under the lock); LoadTextureTable reads a
@@ -55,14 +22,15 @@ struct TablePreparation {
     std::atomic<int> nextSlot{0};
     std::mutex lock;
     std::condition_variable slotDone;
-    bool done[TextureSlotCount] = {};
-    PreparedPicture pictures[TextureSlotCount];
+    TextureList list = {nullptr, 0};  // what the workers decode
+    bool done[MaxTextureSlots] = {};
+    PreparedPicture pictures[MaxTextureSlots];
     bool running = false;
 };
 
 // Everything the texture table owns: the texture names by slot and the preparation under way.
 struct TextureTableState {
-    unsigned int names[TextureSlotCount] = {};
+    unsigned int names[MaxTextureSlots] = {};
     TablePreparation preparation;
 };
 
@@ -71,8 +39,8 @@ TextureTableState Textures;
 void PrepareSlots() {
     for (;;) {
         const int slot = Textures.preparation.nextSlot.fetch_add(1);
-        if (slot >= TextureSlotCount) return;
-        PreparePicture(SlotFiles[slot].path, &Textures.preparation.pictures[slot]);
+        if (slot >= Textures.preparation.list.count) return;
+        PreparePicture(Textures.preparation.list.files[slot].path, &Textures.preparation.pictures[slot]);
         std::lock_guard<std::mutex> guard(Textures.preparation.lock);
         Textures.preparation.done[slot] = true;
         Textures.preparation.slotDone.notify_all();
@@ -83,7 +51,7 @@ void JoinPreparation() {
     for (std::thread& worker : Textures.preparation.workers) {
         if (worker.joinable()) worker.join();
     }
-    for (int slot = 0; slot < TextureSlotCount; ++slot) {
+    for (int slot = 0; slot < MaxTextureSlots; ++slot) {
         ReleasePrepared(&Textures.preparation.pictures[slot]);
         Textures.preparation.done[slot] = false;
     }
@@ -93,11 +61,19 @@ void JoinPreparation() {
 
 }  // namespace
 
-unsigned int (&TextureTable)[TextureSlotCount] = Textures.names;
+unsigned int (&TextureTable)[MaxTextureSlots] = Textures.names;
 
-void PrepareTextureTable() {
+// The slots of a list that the table holds: a list longer than the table loads its first
+// MaxTextureSlots pictures.
+static int UsableSlots(const TextureList& list) {
+    if (!list.files || list.count < 0) return 0;
+    return list.count < MaxTextureSlots ? list.count : MaxTextureSlots;
+}
+
+void PrepareTextureTable(const TextureList& list) {
     if (Textures.preparation.running) return;
     Textures.preparation.running = true;
+    Textures.preparation.list = {list.files, UsableSlots(list)};
     // At the lowest priority the workers take the core the main thread leaves, and the main
     // thread (making the context, then uploading) never waits for a worker's time slice.
     for (std::thread& worker : Textures.preparation.workers) {
@@ -113,21 +89,26 @@ void DropPreparedTextureTable() {
 }
 
 unsigned int SlotTexture(TextureSlot slot) {
-    if (slot < 0 || slot >= TextureSlotCount) return 0;
+    if (slot < 0 || slot >= MaxTextureSlots) return 0;
     return Textures.names[slot];
 }
 
-void LoadTextureTable() {
+void LoadTextureTable(const TextureList& list) {
+    const int count = UsableSlots(list);
+    // Prepared pictures serve only the list they were prepared from.
+    if (Textures.preparation.running &&
+        (Textures.preparation.list.files != list.files || Textures.preparation.list.count != count))
+        JoinPreparation();
     if (!Textures.preparation.running) {
-        for (int slot = 0; slot < TextureSlotCount; ++slot) {
-            const TextureSlotFile& file = SlotFiles[slot];
+        for (int slot = 0; slot < count; ++slot) {
+            const TextureFile& file = list.files[slot];
             Textures.names[slot] = LoadPngTexture(file.path, file.wrap, file.minFilter, file.magFilter);
         }
         return;
     }
     // The same OpenGL calls in the same order as LoadPngTexture's, with the decoding done ahead.
-    for (int slot = 0; slot < TextureSlotCount; ++slot) {
-        const TextureSlotFile& file = SlotFiles[slot];
+    for (int slot = 0; slot < count; ++slot) {
+        const TextureFile& file = list.files[slot];
         const unsigned int name = NewBoundTexture(file.wrap, file.minFilter, file.magFilter);
         {
             std::unique_lock<std::mutex> guard(Textures.preparation.lock);

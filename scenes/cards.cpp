@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 
 #include "runtime/composer.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "model/obj_model.h"
-#include "platform/threads.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
+#include "system/threads.h"
 
 namespace {
 

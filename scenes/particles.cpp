@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 
 ParticleState Particles;
 

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void CreateQuadric() {
     gluQuadricTexture(Quadric, GL_TRUE);
 }
 
-void DrawSphereScene(TextureSlot slot, int fieldOfView) {
+void DrawTexturedSphere(TextureSlot slot, int fieldOfView) {
     const double t = Music.frame.timeMs;
     const double r = Music.frame.beatRamp;
 
@@ -71,7 +71,7 @@ void DrawSphereScene(TextureSlot slot, int fieldOfView) {
     if (Quadric) gluSphere(Quadric, 3.0, 32, 32);
 }
 
-void DrawRingTunnel() {
+void DrawRingTunnelScene() {
     const double t = Music.frame.timeMs;
     const double r = Music.frame.beatRamp;
 
@@ -103,7 +103,7 @@ void DrawRingTunnel() {
     glDisable(GL_BLEND);
 }
 
-void DrawTwinSpheres() {
+void DrawTwinSpheresScene() {
     const double t = Music.frame.timeMs;
     const double r = Music.frame.beatRamp;
 
@@ -131,4 +131,4 @@ void DrawTwinSpheres() {
     glDisable(GL_TEXTURE_2D);
 }
 
-void DrawSphereSceneEntry() { DrawSphereScene(TunnelSlot, 90); }
+void DrawSphereScene() { DrawTexturedSphere(TunnelSlot, 90); }

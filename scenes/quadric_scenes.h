@@ -4,9 +4,9 @@
 #include "common/demo_types.h"
 
 void CreateQuadric();
-void DrawSphereScene(TextureSlot slot, int fieldOfView);
-void DrawRingTunnel();
-void DrawTwinSpheres();
+void DrawTexturedSphere(TextureSlot slot, int fieldOfView);
+void DrawRingTunnelScene();
+void DrawTwinSpheresScene();
 
 // The sphere scene as the timeline shows it: the tunnel picture, a 90-degree field of view.
-void DrawSphereSceneEntry();
+void DrawSphereScene();

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/cards.h"
 #include "scenes/model_scenes.h"
 #include "scenes/particles.h"
@@ -26,16 +26,16 @@ constexpr GlowIntensityForm FallingWithTheBeat = {GlowFollowsBeatRamp, -1.0, 1.0
 
 // clang-format off
 const SceneEntry SceneSchedule[] = {
-    // window (ms)         draw                  glow {radius, base passes,  intensity each frame
-    //                                             add passes, -}
-    {0.0f,      25000.0f,  DrawSphereSceneEntry, {4.0f, 2.0f, 3.0f, 0.0f}, Bass(double(1.7f), 0.6)},
-    {25000.0f,  38000.0f,  DrawTorusScene,       {3.0f, 2.0f, 3.0f, 0.0f}, Bass(2.0, double(0.6f))},
-    {38000.0f,  49010.0f,  DrawRingTunnel,       {6.0f, 1.0f, 3.0f, 0.0f}, FallingWithTheBeat},
-    {49010.0f,  77000.0f,  DrawRibbonScene,      {3.0f, 1.0f, 3.0f, 0.0f}, Bass(3.0, double(0.8f))},
-    {77000.0f,  89500.0f,  DrawParticleScene,    {4.0f, 1.0f, 4.0f, 0.0f}, Bass(1.5, double(0.7f))},
-    {89500.0f,  110000.0f, DrawTwinSpheres,      {4.0f, 1.0f, 3.0f, 0.0f}, Bass(double(1.2f), 0.5)},
-    {110000.0f, 115000.0f, DrawSpikeballScene,   {4.0f, 0.0f, 3.0f, 0.0f}, Bass(2.0, 0.5)},
-    {115000.0f, ToTheEnd,  DrawLandscapeScene,   {4.0f, 1.0f, 3.0f, 0.0f}, Bass(2.0, 0.5)},
+    // window (ms)         draw                  glow {radius, base     intensity each frame
+    //                                             passes, add passes}
+    {0.0f,      25000.0f,  DrawSphereScene,      {4.0f, 2.0f, 3.0f}, Bass(double(1.7f), 0.6)},
+    {25000.0f,  38000.0f,  DrawTorusScene,       {3.0f, 2.0f, 3.0f}, Bass(2.0, double(0.6f))},
+    {38000.0f,  49010.0f,  DrawRingTunnelScene,  {6.0f, 1.0f, 3.0f}, FallingWithTheBeat},
+    {49010.0f,  77000.0f,  DrawRibbonScene,      {3.0f, 1.0f, 3.0f}, Bass(3.0, double(0.8f))},
+    {77000.0f,  89500.0f,  DrawParticleScene,    {4.0f, 1.0f, 4.0f}, Bass(1.5, double(0.7f))},
+    {89500.0f,  110000.0f, DrawTwinSpheresScene, {4.0f, 1.0f, 3.0f}, Bass(double(1.2f), 0.5)},
+    {110000.0f, 115000.0f, DrawSpikeballScene,   {4.0f, 0.0f, 3.0f}, Bass(2.0, 0.5)},
+    {115000.0f, ToTheEnd,  DrawLandscapeScene,   {4.0f, 1.0f, 3.0f}, Bass(2.0, 0.5)},
 };
 
 const OverlayEntry OverlaySchedule[] = {
@@ -62,3 +62,11 @@ const int OverlayScheduleCount = int(sizeof OverlaySchedule / sizeof OverlaySche
 
 const Timeline ShowTimeline = {SceneSchedule, SceneScheduleCount, OverlaySchedule, OverlayScheduleCount,
                                DrawCard};
+
+const ShowNeed ShowNeeds[] = {
+    {nullptr, CreateQuadric, nullptr},
+    {nullptr, SeedParticles, nullptr},
+    {PrepareShowTextures, LoadShowTextures, DropPreparedShowTextures},
+    {PrepareShowModels, LoadShowModels, DropPreparedShowModels},
+};
+const int ShowNeedCount = int(sizeof ShowNeeds / sizeof ShowNeeds[0]);

@@ -13,3 +13,14 @@ extern const int OverlayScheduleCount;
 
 // Both schedules and DrawCard, for InstallTimeline.
 extern const Timeline ShowTimeline;
+
+// What the timeline's scenes and cards need made ready before the first frame, in the order the
+// start-up makes it ready: the quadric of the quadric scenes, the particle cloud, the pictures of
+// the scenes and cards, the models of the model scenes.
+struct ShowNeed {
+    void (*prepare)();  // started ahead on worker threads, before there is a context; may be null
+    void (*load)();     // with the context current, complete when it returns
+    void (*drop)();     // after prepare, for a start-up that stops before loading; may be null
+};
+extern const ShowNeed ShowNeeds[];
+extern const int ShowNeedCount;

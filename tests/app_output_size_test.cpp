@@ -2,9 +2,12 @@
 // into the output picture and the canvas a window shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "app/output_size.h"
+#include "common/band.h"
 
 TEST(SizeRequest, ParsesSizesAndNative) {
     SizeRequest request{};
@@ -132,4 +135,70 @@ TEST(WindowCanvas, FitsTheBandToTheWindow) {
         EXPECT_EQ(canvas.width, c.width) << c.drawableWidth << "x" << c.drawableHeight;
         EXPECT_EQ(canvas.height, c.height) << c.drawableWidth << "x" << c.drawableHeight;
     }
+}
+
+// The band's canvas rows: the rows the bars cover only partly belong to it; the same span from
+// either end of the canvas.
+TEST(Band, RowsForCanvasHeights) {
+    struct Case {
+        int height, first, end;
+    } cases[] = {
+        {600, 162, 438},  {480, 130, 350}, {1440, 390, 1050}, {1081, 292, 789},
+        {1080, 292, 788}, {2, 0, 2},       {1, 0, 1},         {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const RowSpan rows = BandRows(c.height);
+        EXPECT_EQ(rows.first, c.first) << c.height;
+        EXPECT_EQ(rows.end, c.end) << c.height;
+        EXPECT_EQ(c.height - rows.end, rows.first) << c.height << ": not centred";
+    }
+}
+
+// Where presenting puts a canvas: the fit of the band into the window and the window rows the
+// blit writes (the band's rows scaled, a row to spare on each side, within the window).
+TEST(Band, PlacesTheCanvasInTheWindow) {
+    struct Case {
+        const char* what;
+        int canvasWidth, canvasHeight, windowWidth, windowHeight;
+        WindowPlacement expected;
+    } cases[] = {
+        {"design size", 800, 600, 800, 600, {0, 0, 800, 600, {160, 440}}},
+        {"16:9 window, 4:3 canvas", 800, 600, 1920, 1080, {0, -180, 1920, 1440, {205, 875}}},
+        {"16:9 canvas at its pixels", 1920, 1440, 1920, 1080, {0, -180, 1920, 1440, {208, 872}}},
+        {"taller than 4:3", 800, 600, 800, 1000, {0, 200, 800, 600, {360, 640}}},
+        {"wider than the band", 800, 600, 3000, 500, {773, -295, 1453, 1090, {0, 500}}},
+        {"half size", 800, 600, 400, 300, {0, 0, 400, 300, {79, 221}}},
+        {"minimised", 800, 600, 0, 0, {0, 0, 0, 0, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        const RowSpan band = BandRows(c.canvasHeight);
+        const WindowPlacement p = PlaceCanvasInWindow(c.canvasWidth, c.canvasHeight, band, c.windowWidth,
+                                                      c.windowHeight);
+        const WindowPlacement& e = c.expected;
+        EXPECT_EQ(p.x, e.x) << c.what;
+        EXPECT_EQ(p.y, e.y) << c.what;
+        EXPECT_EQ(p.width, e.width) << c.what;
+        EXPECT_EQ(p.height, e.height) << c.what;
+        EXPECT_EQ(p.rows.first, e.rows.first) << c.what;
+        EXPECT_EQ(p.rows.end, e.rows.end) << c.what;
+    }
+    // Nothing to show: no row is blitted.
+    const WindowPlacement none = PlaceCanvasInWindow(800, 600, {0, 0}, 800, 600);
+    EXPECT_EQ(none.rows.end - none.rows.first, 0);
+}
+
+// The window's canvas and the present agree: a canvas made for a window has its band inside the
+// window's rows whole, and the band spans the window's width or height.
+TEST(Band, WindowCanvasFillsTheWindowAsPresented) {
+    for (int width : {640, 800, 1024, 1280, 1920, 2560, 3000, 3840})
+        for (int height : {300, 480, 600, 768, 1080, 1440, 2160}) {
+            const CanvasSize canvas = CanvasForWindow(width, height, 16384, 16384);
+            const WindowPlacement p =
+                PlaceCanvasInWindow(canvas.width, canvas.height, BandRows(canvas.height), width, height);
+            EXPECT_TRUE(p.width == width || p.x > 0) << width << "x" << height;
+            EXPECT_LE(std::abs(p.width - canvas.width), 2) << width << "x" << height << ": not pixel for pixel";
+            const RowSpan band = BandRows(canvas.height);
+            EXPECT_LE(p.rows.first, std::max(0, p.y + band.first)) << width << "x" << height;
+            EXPECT_GE(p.rows.end, std::min(height, p.y + band.end)) << width << "x" << height;
+        }
 }

@@ -14,36 +14,21 @@
 #include "app/playthrough.h"
 #include "app/startup.h"
 #include "common/canvas.h"
-#include "glow/visible_rows.h"
 #include "runtime/composer.h"
 #include "scenes/timeline.h"
 #include "support/image_compare.h"
+#include "support/show_frames.h"
 #include "platform/platform.h"
 
 namespace {
 
 // The band's whole rows on the 800x600 canvas (the bars end at 162.5 and start at 437.5).
 const int BandTop = 163;
-const int BandRows = 437 - 163;
-
-std::vector<unsigned char> ReadCanvas() {
-    std::vector<unsigned char> rgba(size_t(CurrentCanvas.width) * CurrentCanvas.height * 4);
-    PlatformReadCanvas(rgba.data(), CurrentCanvas.width, CurrentCanvas.height);
-    return rgba;
-}
-
-// The canvas's colours without its alpha, which no output shows (the frames are RGB, the video
-// has no alpha, the window ignores it) and the frame's clear and bars set differently.
-std::vector<unsigned char> ColoursOf(const std::vector<unsigned char>& rgba) {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(rgba.size() / 4 * 3);
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
-    return rgb;
-}
+const int WholeBandRows = 437 - 163;
 
 Picture FrameAt(int ms) {
     RenderShowAt(ms);
-    return LumaOf(ReadCanvas(), CurrentCanvas.width, CurrentCanvas.height);
+    return LumaOf(ReadShowCanvas(), CurrentCanvas.width, CurrentCanvas.height);
 }
 
 }  // namespace
@@ -67,7 +52,7 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
         {118000, "landscape, card"},
     };
     std::vector<Picture> design;
-    for (const Instant& instant : instants) design.push_back(RowsOf(FrameAt(instant.ms), BandTop, BandRows));
+    for (const Instant& instant : instants) design.push_back(RowsOf(FrameAt(instant.ms), BandTop, WholeBandRows));
 
     const CanvasSize large = CanvasAtScale(3.0);
     ASSERT_TRUE(ResizeCanvas(large.width, large.height)) << PlatformLastError();
@@ -77,7 +62,7 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
     const double minSsim = 0.98, minPsnr = 34.0;
     for (size_t i = 0; i < design.size(); ++i) {
         Picture reduced =
-            RowsOf(AreaResize(FrameAt(instants[i].ms), DesignWidth, DesignHeight), BandTop, BandRows);
+            RowsOf(AreaResize(FrameAt(instants[i].ms), DesignWidth, DesignHeight), BandTop, WholeBandRows);
         double ssim = MeanSsim(reduced, design[i]);
         double psnr = Psnr(reduced, design[i]);
         std::printf("  %6d ms %-20s SSIM %.4f  PSNR %5.2f dB\n", instants[i].ms, instants[i].what, ssim,
@@ -91,7 +76,7 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
 TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
     const int ms = 45500;  // the ring tunnel under its card: bright parts up to the bars
-    const Picture design = RowsOf(FrameAt(ms), BandTop, BandRows);
+    const Picture design = RowsOf(FrameAt(ms), BandTop, WholeBandRows);
 
     int maxWidth = 0, maxHeight = 0;
     ASSERT_TRUE(PlatformCanvasLimits(&maxWidth, &maxHeight));
@@ -101,7 +86,7 @@ TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
     RenderShowAt(ms);
     std::vector<unsigned char> rgba(size_t(1920) * 1080 * 4);
-    ComposeOutput(layout, ReadCanvas().data(), rgba.data());
+    ComposeOutput(layout, ReadShowCanvas().data(), rgba.data());
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 
     // The band: output rows 210 to 870 (canvas rows 390 to 1050 of 1440, 180 cut above).
@@ -126,7 +111,7 @@ TEST(ScaledFrames, SixteenByNineHoldsTheBandAtFullWidth) {
     // Design rows 163 to 437 of 600 are rows 391.2 to 1048.8 of the 1440-row canvas, 211.2 to 868.8
     // of the output: output rows 211 to 869 reduced to the design's 274 rows.
     const Picture wide = LumaOf(rgba, 1920, 1080);
-    const Picture band = AreaResize(RowsOf(wide, 211, 658), DesignWidth, BandRows);
+    const Picture band = AreaResize(RowsOf(wide, 211, 658), DesignWidth, WholeBandRows);
     double ssim = MeanSsim(band, design), psnr = Psnr(band, design);
     std::printf("  16:9 band against the 4:3 band at %d ms: SSIM %.4f  PSNR %5.2f dB\n", ms, ssim, psnr);
     EXPECT_GE(ssim, 0.97);  // measured 0.991, 35.8 dB
@@ -149,7 +134,7 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
         ASSERT_TRUE(ResizeCanvas(layout.canvas.width, layout.canvas.height)) << PlatformLastError();
         RenderShowAt(45500);
         std::vector<unsigned char> composed(size_t(size.width) * size.height * 4);
-        ComposeOutput(layout, ReadCanvas().data(), composed.data());
+        ComposeOutput(layout, ReadShowCanvas().data(), composed.data());
         std::vector<unsigned char> read(composed.size(), 7);
         ASSERT_TRUE(ReadOutputPicture(layout, read.data()));
         EXPECT_TRUE(read == composed) << size.width << "x" << size.height;
@@ -162,8 +147,7 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
 // canvas (k = 2.4, where the glow's taps fall between texels), and at an odd half height. The
 // instants cover the glow at every blur radius of the timeline (3, 4, 6), under and without cards.
 TEST(ScaledFrames, RowLimitChangesNoPixel) {
-    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
-    const bool wasOn = VisibleRowsLimitOn();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     const struct {
         int width, height;
         std::vector<int> instants;
@@ -176,40 +160,30 @@ TEST(ScaledFrames, RowLimitChangesNoPixel) {
     for (const auto& c : cases) {
         ASSERT_TRUE(ResizeCanvas(c.width, c.height)) << PlatformLastError();
         for (int ms : c.instants) {
-            SetVisibleRowsLimit(true);
-            RenderShowAt(ms);
-            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the limit outlived the frame";
-            const std::vector<unsigned char> limited = ColoursOf(ReadCanvas());
-            SetVisibleRowsLimit(false);
-            RenderShowAt(ms);
-            EXPECT_TRUE(ColoursOf(ReadCanvas()) == limited) << c.width << "x" << c.height << " at " << ms << " ms";
+            const LimitOnAndOff frames = FramesWithLimitOnAndOff(ms);
+            EXPECT_FALSE(frames.scissorLeftOn) << "the limit outlived the frame";
+            EXPECT_TRUE(ColoursOf(frames.limited) == ColoursOf(frames.whole))
+                << c.width << "x" << c.height << " at " << ms << " ms";
         }
     }
-    SetVisibleRowsLimit(wasOn);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }
 
 // Where two scene entries run at once, the second captures the first one's glow from rows outside
 // the band, whose glow reaches further still: the same colours with the limit on and off.
 TEST(ScaledFrames, RowLimitChangesNoPixelUnderTwoEntries) {
-    ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
-    const bool wasOn = VisibleRowsLimitOn();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     SceneEntry both[2] = {SceneSchedule[3], SceneSchedule[2]};  // ribbons (3 taps), then the tunnel (6)
     for (SceneEntry& entry : both) {
         entry.startMs = 0.0f;
         entry.endMs = float(ShowEndMs);
     }
-    SetScheduleOverride(both, 2, nullptr, 0);
+    InstallTimeline({both, 2, nullptr, 0, nullptr});
     for (int size : {600, 1440}) {
         ASSERT_TRUE(ResizeCanvas(size * 4 / 3, size)) << PlatformLastError();
-        SetVisibleRowsLimit(true);
-        RenderShowAt(53000);
-        const std::vector<unsigned char> limited = ColoursOf(ReadCanvas());
-        SetVisibleRowsLimit(false);
-        RenderShowAt(53000);
-        EXPECT_TRUE(ColoursOf(ReadCanvas()) == limited) << "height " << size;
+        const LimitOnAndOff frames = FramesWithLimitOnAndOff(53000);
+        EXPECT_TRUE(ColoursOf(frames.limited) == ColoursOf(frames.whole)) << "height " << size;
     }
-    SetScheduleOverride(nullptr, 0, nullptr, 0);
-    SetVisibleRowsLimit(wasOn);
+    InstallTimeline(ShowTimeline);
     ASSERT_TRUE(ResizeCanvas(DesignWidth, DesignHeight)) << PlatformLastError();
 }

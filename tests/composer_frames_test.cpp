@@ -9,19 +9,14 @@
 #include "app/headless.h"
 #include "app/playthrough.h"
 #include "app/startup.h"
-#include "glow/visible_rows.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/timeline.h"
 #include "support/gl_test_env.h"
+#include "support/show_frames.h"
 
 namespace {
-
-bool OpenShow() {
-    static bool ok = OpenHeadlessShow();
-    return ok;
-}
 
 // Alpha tells the bars (drawn opaque) from the cleared picture (clear alpha 0.5) even though
 // both are black.
@@ -44,15 +39,10 @@ void ExpectBarsOverClearFrame(const std::vector<unsigned char>& rgba) {
 // with the limit on, which leaves the rows outside it with the clear's black instead of drawing the
 // bars there: the same colours.
 void ExpectBarsOverClearFrameAt(int ms, int fps = 60) {
-    const bool wasOn = VisibleRowsLimitOn();
-    SetVisibleRowsLimit(false);
-    RenderShowAt(ms, fps);
-    const std::vector<unsigned char> whole = ReadTestCanvas();
+    const LimitOnAndOff frames = FramesWithLimitOnAndOff(ms, fps);
+    const std::vector<unsigned char>& whole = frames.whole;
+    const std::vector<unsigned char>& limited = frames.limited;
     ExpectBarsOverClearFrame(whole);
-    SetVisibleRowsLimit(true);
-    RenderShowAt(ms, fps);
-    const std::vector<unsigned char> limited = ReadTestCanvas();
-    SetVisibleRowsLimit(wasOn);
     ASSERT_EQ(limited.size(), whole.size());
     for (size_t i = 0; i < whole.size(); ++i) {
         if (i % 4 == 3) continue;  // alpha
@@ -81,29 +71,28 @@ TEST(WindowRule, OpenAtBothEnds) {
 }
 
 TEST(HeadlessFrames, ClearFrameWithBarsAtZero) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     EXPECT_TRUE(RenderShowAt(0));
     EXPECT_EQ(Music.frame.timeMs, 0.0f);
     ExpectBarsOverClearFrameAt(0);
 }
 
 TEST(HeadlessFrames, WindowBoundariesShowOnlyTheBars) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     // 25000 is the one instant where no scene and no card runs.
     EXPECT_TRUE(RenderShowAt(25000));
     ExpectBarsOverClearFrameAt(25000);
 }
 
 TEST(HeadlessFrames, EmptySchedulesGiveBarsAndStillEnd) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
-    static const SceneEntry noScenes[1] = {{0, 0, nullptr, {}, {}}};
-    static const OverlayEntry noCards[1] = {{0, 0, 0}};
-    SetScheduleOverride(noScenes, 0, noCards, 0);
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
+    const Timeline show = InstalledTimeline();
+    InstallTimeline({nullptr, 0, nullptr, 0, nullptr});
     EXPECT_TRUE(RenderShowAt(60000, 10));
     ExpectBarsOverClearFrameAt(60000, 10);
     EXPECT_TRUE(RenderShowAt(122299, 10));   // one millisecond before the end goes on
     EXPECT_FALSE(RenderShowAt(122300, 10));  // 122.3 s exactly ends the show
-    SetScheduleOverride(nullptr, 0, nullptr, 0);
+    InstallTimeline(show);
 }
 
 // The composer walks the timeline it is given: the scene entries and the card operation run in
@@ -116,7 +105,7 @@ void RecordCard(TextureSlot slot) { RecordedCalls.push_back(slot); }
 }  // namespace
 
 TEST(HeadlessFrames, ComposerWalksTheInstalledTimeline) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     static const SceneEntry scenes[] = {{0, 1000, RecordSceneA, {}, {}},
                                         {1000, INFINITY, RecordSceneB, {}, {}}};
     static const OverlayEntry overlays[] = {{0, 500, 7}, {400, 2000, 9}};
@@ -141,7 +130,7 @@ TEST(HeadlessFrames, ComposerWalksTheInstalledTimeline) {
 }
 
 TEST(HeadlessFrames, FrameLeavesBlendOffWhiteIdentity) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     for (int ms : {5000, 30000, 60000, 80000, 116000}) {
         RenderShowAt(ms, 10);
         EXPECT_FALSE(glIsEnabled(GL_BLEND)) << ms;
@@ -159,7 +148,7 @@ TEST(HeadlessFrames, FrameLeavesBlendOffWhiteIdentity) {
 }
 
 TEST(HeadlessFrames, ResizeViewTakesHeightZeroAsOne) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     ResizeView(640, 0);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -8,14 +8,10 @@
 #include "app/headless.h"
 #include "app/playthrough.h"
 #include "support/gl_test_env.h"
+#include "support/show_frames.h"
 #include "runtime/music.h"
 
 namespace {
-
-bool OpenShow() {
-    static bool ok = OpenHeadlessShow();
-    return ok;
-}
 
 struct InstantsCase {
     const char* name;
@@ -32,7 +28,7 @@ const InstantsCase InstantsCases[] = {
 };
 
 TEST(HeadlessInstants, OnePassMatchesOnePlaythroughPerInstant) {
-    ASSERT_TRUE(OpenShow());
+    ASSERT_TRUE(OpenShowOnce());
     for (const InstantsCase& c : InstantsCases) {
         SCOPED_TRACE(c.name);
         std::map<int, std::vector<unsigned char>> onePass;
@@ -58,7 +54,7 @@ TEST(HeadlessInstants, OnePassMatchesOnePlaythroughPerInstant) {
 }
 
 TEST(HeadlessInstants, StopsWhenTheCallerSaysSo) {
-    ASSERT_TRUE(OpenShow());
+    ASSERT_TRUE(OpenShowOnce());
     int calls = 0;
     EXPECT_FALSE(RenderShowInstants({300, 100, 200}, 60, [&](int ms, bool) {
         ++calls;
@@ -76,7 +72,7 @@ void ExpectSameMusicState(const MusicFrameState& a, const MusicFrameState& b) {
 }
 
 TEST(HeadlessStepping, InPiecesOrBackwardsAsInOneGo) {
-    ASSERT_TRUE(OpenShow());
+    ASSERT_TRUE(OpenShowOnce());
     RestartPlaythrough();
     StepPlaythroughTo(2600, 2, false);
     const MusicFrameState oneGo = SaveMusicStepState();

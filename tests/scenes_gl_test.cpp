@@ -12,7 +12,7 @@
 
 #include "support/gl_test_env.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/particles.h"
 #include "scenes/quadric_scenes.h"
 #include "scenes/ribbons.h"
@@ -275,13 +275,13 @@ TEST_F(SceneGl, EachSceneLeavesItsDocumentedState) {
         GLboolean depthTest;
         GLfloat colour[4];
     } cases[] = {
-        {"sphere, tumbling", 12999.0f, 0.3f, [] { DrawSphereScene(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
+        {"sphere, tumbling", 12999.0f, 0.3f, [] { DrawTexturedSphere(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
          GL_TRUE, GL_SRC_ALPHA, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {"sphere, at 13 s", 13000.0f, 0.3f, [] { DrawSphereScene(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
+        {"sphere, at 13 s", 13000.0f, 0.3f, [] { DrawTexturedSphere(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
          GL_TRUE, GL_SRC_ALPHA, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {"sphere, on the beat", 13001.0f, 0.25f, [] { DrawSphereScene(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
+        {"sphere, on the beat", 13001.0f, 0.25f, [] { DrawTexturedSphere(TunnelSlot, 90); }, GL_TRUE, TunnelSlot,
          GL_TRUE, GL_SRC_ALPHA, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 0.75f}},
-        {"ring tunnel", 40000.0f, 0.5f, DrawRingTunnel, GL_FALSE, untouched, GL_FALSE, GL_SRC_ALPHA,
+        {"ring tunnel", 40000.0f, 0.5f, DrawRingTunnelScene, GL_FALSE, untouched, GL_FALSE, GL_SRC_ALPHA,
          GL_ONE, GL_FALSE, {0.0f, 1.0f, 1.0f, static_cast<float>(0.5 * static_cast<double>(1.4f))}},
         {"ribbon entry's bands", 60000.0f, 0.5f,
          [] {
@@ -291,7 +291,7 @@ TEST_F(SceneGl, EachSceneLeavesItsDocumentedState) {
          GL_FALSE, untouched, GL_FALSE, GL_ONE, GL_ONE, GL_TRUE, {1.0f, 1.0f, 1.0f, 1.0f}},
         {"particles", 80000.0f, 0.5f, DrawParticleScene, GL_TRUE, ParticleSlot, GL_TRUE, GL_ONE, GL_ONE, GL_FALSE,
          {0.0f, 0.6f, 0.6f, 1.0f}},
-        {"twin spheres", 100000.0f, 0.5f, DrawTwinSpheres, GL_FALSE, PelwinSlot, GL_FALSE, GL_ONE, GL_ONE, GL_TRUE,
+        {"twin spheres", 100000.0f, 0.5f, DrawTwinSpheresScene, GL_FALSE, PelwinSlot, GL_FALSE, GL_ONE, GL_ONE, GL_TRUE,
          {1.0f, 1.0f, 1.0f, 1.0f}},
     };
     // clang-format on

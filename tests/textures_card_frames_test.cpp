@@ -1,5 +1,4 @@
-// Overlay cards in headless frames of the show: each window's card one millisecond inside it, none
-// on a window's bound. The scenes are left out and every slot holds a one-texel picture of its own
+// Overlay cards in headless frames of the show: each window's card one millisecond inside it. The scenes are left out and every slot holds a one-texel picture of its own
 // colour, so the band between the bars tells which card was drawn.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -9,17 +8,13 @@
 #include "app/headless.h"
 #include "app/playthrough.h"
 #include "support/gl_test_env.h"
+#include "support/show_frames.h"
 #include "platform/platform.h"
 #include "runtime/composer.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/timeline.h"
 
 namespace {
-
-bool OpenShow() {
-    static bool ok = OpenHeadlessShow();
-    return ok;
-}
 
 void SlotColour(int slot, unsigned char rgb[3]) {
     rgb[0] = static_cast<unsigned char>(20 + slot * 10);
@@ -49,8 +44,8 @@ int CardAt(int ms) {
 
 }  // namespace
 
-TEST(CardFrames, EachWindowShowsItsCardInsideAndNoneOnItsBounds) {
-    ASSERT_TRUE(OpenShow()) << PlatformLastError();
+TEST(CardFrames, EachWindowShowsItsCardInside) {
+    ASSERT_TRUE(OpenShowOnce()) << PlatformLastError();
     unsigned int saved[TextureSlotCount];
     for (int slot = 0; slot < TextureSlotCount; ++slot) {
         saved[slot] = TextureTable[slot];
@@ -66,31 +61,20 @@ TEST(CardFrames, EachWindowShowsItsCardInsideAndNoneOnItsBounds) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         TextureTable[slot] = texture;
     }
-    static const SceneEntry noScenes[1] = {{0, 0, nullptr, {}, {}}};
-    SetScheduleOverride(noScenes, 0, nullptr, 0);  // the real card schedule, no scenes
+    // The show's cards, no scenes.
+    InstallTimeline({nullptr, 0, ShowTimeline.overlays, ShowTimeline.overlayCount, ShowTimeline.drawCard});
 
-    // The card windows of the show, with their pictures' slots.
-    struct Window {
-        int startMs, endMs, slot;  // endMs 0: open to the end of the show
-    } windows[] = {
-        {13000, 25000, 2}, {25000, 38000, 3},    {38000, 49010, 15},   {52000, 55000, 6},  {55900, 58000, 7},
-        {59200, 61000, 8}, {62500, 65000, 9},    {65700, 68000, 10},   {69000, 71000, 11}, {72000, 74000, 12},
-        {77000, 89500, 4}, {100000, 110000, 19}, {110000, 115000, 20}, {115000, 0, 2},
-    };
-    EXPECT_EQ(OverlayScheduleCount, 14);
-    for (const Window& w : windows) {
-        EXPECT_EQ(CardAt(w.startMs), -1) << "on the start of " << w.startMs;
-        EXPECT_EQ(CardAt(w.startMs + 1), w.slot) << "just after " << w.startMs;
-        int lastMs = w.endMs ? w.endMs - 1 : 122299;
-        EXPECT_EQ(CardAt(lastMs), w.slot) << "at " << lastMs;
-        if (w.endMs) {
-            EXPECT_EQ(CardAt(w.endMs), -1) << "on the end " << w.endMs;
-        }
+    // Each card of the show's timeline fills the band one millisecond inside its window, at both
+    // ends (which rule opens and closes the windows is the composer's test's).
+    for (int i = 0; i < ShowTimeline.overlayCount; ++i) {
+        const OverlayEntry& card = ShowTimeline.overlays[i];
+        const int first = int(card.startMs) + 1;
+        const int last = card.endMs < float(ShowEndMs) ? int(card.endMs) - 1 : ShowEndMs - 1;
+        EXPECT_EQ(CardAt(first), card.slot) << "just after " << card.startMs;
+        EXPECT_EQ(CardAt(last), card.slot) << "at " << last;
     }
-    // Some of the gaps.
-    for (int ms : {12999, 50000, 55500, 61500, 75000, 95000}) EXPECT_EQ(CardAt(ms), -1) << ms;
 
-    SetScheduleOverride(nullptr, 0, nullptr, 0);
+    InstallTimeline(ShowTimeline);
     for (int slot = 0; slot < TextureSlotCount; ++slot) {
         GLuint texture = TextureTable[slot];
         glDeleteTextures(1, &texture);

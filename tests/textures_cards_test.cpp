@@ -7,7 +7,7 @@
 
 #include "support/gl_test_env.h"
 #include "runtime/composer.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/cards.h"
 #include "scenes/timeline.h"
 
@@ -175,40 +175,4 @@ TEST(Cards, LeavesBlendAndTextureOffWithMatricesRestored) {
         glLoadIdentity();
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-}
-
-// At every instant at most one card is due; none on any window's bound, the entry's own card
-// one millisecond inside it.
-TEST(Cards, ScheduleHasNoCardOnTheBoundsAndNoOverlap) {
-    ASSERT_EQ(OverlayScheduleCount, 14);
-    auto activeAt = [](float t, int* slot) {
-        int count = 0;
-        for (int i = 0; i < OverlayScheduleCount; ++i)
-            if (WindowContains(OverlaySchedule[i].startMs, OverlaySchedule[i].endMs, t)) {
-                ++count;
-                *slot = OverlaySchedule[i].slot;
-            }
-        return count;
-    };
-    for (int i = 0; i < OverlayScheduleCount; ++i) {
-        const OverlayEntry& entry = OverlaySchedule[i];
-        int slot = -1;
-        EXPECT_EQ(activeAt(entry.startMs, &slot), 0) << entry.startMs;
-        if (std::isfinite(entry.endMs)) {
-            EXPECT_EQ(activeAt(entry.endMs, &slot), 0) << entry.endMs;
-        }
-        ASSERT_EQ(activeAt(entry.startMs + 1, &slot), 1) << entry.startMs;
-        EXPECT_EQ(slot, entry.slot);
-        float lastInside = std::isfinite(entry.endMs) ? entry.endMs - 1 : 122299.0f;
-        ASSERT_EQ(activeAt(lastInside, &slot), 1) << lastInside;
-        EXPECT_EQ(slot, entry.slot);
-        if (i > 0) {
-            EXPECT_LE(OverlaySchedule[i - 1].endMs, entry.startMs);
-        }
-    }
-    // The gaps without a card.
-    int slot = -1;
-    for (float t : {1.0f, 12999.0f, 50000.0f, 55500.0f, 58500.0f, 61500.0f, 65300.0f, 68500.0f, 71500.0f,
-                    75000.0f, 95000.0f})
-        EXPECT_EQ(activeAt(t, &slot), 0) << t;
 }

@@ -21,6 +21,7 @@
 #include "support/gl_test_env.h"
 #include "runtime/mip_chain.h"
 #include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "runtime/texture_upload.h"
 
 namespace {
@@ -489,7 +490,7 @@ TEST_F(TextureLoader, TableWithoutItsDirectoryHoldsZeros) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(FixtureDir().c_str()), 0);
-    LoadTextureTable();
+    LoadShowTextures();
     ASSERT_EQ(chdir(cwd), 0);
     for (int slot = 0; slot < TextureSlotCount; ++slot) EXPECT_EQ(TextureTable[slot], 0u) << slot;
 }
@@ -498,7 +499,7 @@ TEST_F(TextureLoader, TableWithoutItsDirectoryHoldsZeros) {
 TEST_F(TextureLoader, TableLoadsEveryPictureOfTheShow) {
     if (access("data/textures", F_OK) != 0) GTEST_SKIP() << "no data/textures here";
     testing::internal::CaptureStderr();
-    LoadTextureTable();
+    LoadShowTextures();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     for (int slot = 0; slot < TextureSlotCount; ++slot) {
         ASSERT_NE(TextureTable[slot], 0u) << slot;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/encoder_caught_up.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "video/video_encoder.h"
 
 namespace {

@@ -12,5 +12,12 @@ if(NOT WIN32)
                WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
       set_tests_properties(window.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
     endforeach()
+    # The window's size and the canvas's: a resize, and demo --size.
+    foreach(case resize size)
+      add_test(NAME window.size.${case}
+               COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/window_size_test.sh $<TARGET_FILE:demo> ${case}
+               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(window.size.${case} PROPERTIES LABELS window TIMEOUT 120 RUN_SERIAL TRUE)
+    endforeach()
   endif()
 endif()

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "video/encoder_settings.h"
 
 // ffmpeg's command line for the settings, writing to path.

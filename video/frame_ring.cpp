@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/threads.h"
+#include "system/threads.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

@@ -40,7 +40,7 @@ const char* VideoEncoderError();
 // For measurements that time the capture in pieces: does the writer's work until every submitted
 // frame has been written to the encoder's pipe. False once the encoder has failed.
 bool DrainVideoFrames();
-// The encoder process while one is open, else null: for tools that watch it (platform/process.h).
+// The encoder process while one is open, else null: for tools that watch it (system/process.h).
 PlatformProcess* VideoEncoderProcess();
 // Frames the encoder has taken in full so far.
 long long VideoFramesWritten();

@@ -10,7 +10,7 @@
 #include "support/gl_test_env.h"
 #include "model/obj_model.h"
 #include "runtime/music.h"
-#include "runtime/texture_table.h"
+#include "scenes/show_textures.h"
 #include "scenes/model_scenes.h"
 
 namespace {

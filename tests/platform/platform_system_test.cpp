@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/process.h"
-#include "platform/threads.h"
+#include "system/files.h"
+#include "system/memory.h"
+#include "system/process.h"
+#include "system/threads.h"
 
 namespace {
 

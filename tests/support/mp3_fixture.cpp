@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/process.h"
+#include "system/process.h"
 
 void AppendSine(std::vector<int16_t>* pcm, int channels, int rate, double hz, double amplitude,
                 double seconds) {

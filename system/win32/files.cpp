@@ -1,7 +1,7 @@
 // Files on Windows: the whole-file reader's open, read and size on file handles (binary, no
 // text-mode translation; paths are UTF-8), and this program's own path.
-#include "platform/common/system_file.h"
-#include "platform/files.h"
+#include "system/system_file.h"
+#include "system/files.h"
 
 #include <windows.h>
 

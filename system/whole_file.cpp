@@ -1,7 +1,7 @@
 // Whole-file reads, the same on every system: a regular file at the size the system gives, read
 // again when it turns out shorter or longer; a stream to its end.
-#include "platform/common/system_file.h"
-#include "platform/files.h"
+#include "system/system_file.h"
+#include "system/files.h"
 
 #include <cstdlib>
 #include <cstring>

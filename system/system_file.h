@@ -1,5 +1,5 @@
-// What each system's files layer gives the whole-file reader (platform/common/whole_file.cpp):
-// an open file, its kind and size, reads, and a way back to its start. Inside platform/ only.
+// What each system's files layer gives the whole-file reader (system/whole_file.cpp):
+// an open file, its kind and size, reads, and a way back to its start. Inside system/ only.
 #pragma once
 
 #include <cstddef>

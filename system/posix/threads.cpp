@@ -1,5 +1,5 @@
 // Thread priorities and CPU clocks on Linux.
-#include "platform/threads.h"
+#include "system/threads.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
 // Memory from the system on Windows (VirtualAlloc). The heap needs no settings here: large blocks
 // already stay with the process heap once freed.
-#include "platform/memory.h"
+#include "system/memory.h"
 
 #include <windows.h>
 

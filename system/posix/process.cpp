@@ -1,6 +1,6 @@
 // Child programs and this process's signals on POSIX systems (posix_spawn, a non-blocking pipe,
 // waitpid).
-#include "platform/process.h"
+#include "system/process.h"
 
 #include <fcntl.h>
 #include <poll.h>

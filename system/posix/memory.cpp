@@ -1,5 +1,5 @@
 // Memory from the system on POSIX systems (the heap's settings are glibc's).
-#include "platform/memory.h"
+#include "system/memory.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

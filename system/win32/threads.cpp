@@ -1,5 +1,5 @@
 // Thread priorities and CPU clocks on Windows.
-#include "platform/threads.h"
+#include "system/threads.h"
 
 #include <windows.h>
 

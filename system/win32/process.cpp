@@ -1,7 +1,7 @@
 // Child programs and this process's interruptions on Windows: CreateProcessW with an anonymous
 // pipe as the child's input, a job object that ends children with this program, and the console's
 // control handler.
-#include "platform/process.h"
+#include "system/process.h"
 
 #include <io.h>
 #include <windows.h>

@@ -1,7 +1,7 @@
 // Files on POSIX systems: the whole-file reader's open, read and size on file descriptors, and
 // this program's own path.
-#include "platform/common/system_file.h"
-#include "platform/files.h"
+#include "system/system_file.h"
+#include "system/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
