@@ -212,7 +212,25 @@ static double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int DemoMain(const ShowSettings& settings) {
+// The running show's loop state, between BeginShow and EndShow: written by the passes alone.
+namespace {
+struct ShowLoopState {
+    ShowSettings settings;
+    bool paused = false;
+    bool spaceWasDown = false;
+    bool redrawWhilePaused = false;  // a seek or a new window while paused: draw one frame
+    bool timing = false;             // the last pass presented a frame, so the next one is timed
+    std::chrono::steady_clock::time_point lastFrame;
+    std::chrono::steady_clock::time_point frameStart;  // just before the frame's clock was read
+    int status = 0;
+    ShowEnd end = ShowEndNone;
+};
+ShowLoopState Loop;
+}  // namespace
+
+bool BeginShow(const ShowSettings& settings) {
+    Loop = ShowLoopState{};
+    Loop.settings = settings;
     if (settings.window == WindowAsk) {
         PlatformAnswer answer =
             PlatformMessageBox("Would You Like To Run In Fullscreen Mode?", "Start FullScreen?",
@@ -225,7 +243,11 @@ int DemoMain(const ShowSettings& settings) {
     PlatformSetVsync(settings.vsync);
     SetMusicOutput(settings.mute ? MusicOutputSilent : MusicOutputDevice);
 
-    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) return 1;
+    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
+        Loop.status = 1;
+        Loop.end = ShowEndFailed;
+        return false;
+    }
     if (settings.startMs > 0) {
         // Stepped as the renderer steps a playthrough, with the music held meanwhile.
         SetMusicPaused(true);
@@ -234,82 +256,99 @@ int DemoMain(const ShowSettings& settings) {
     }
 
     ResetFrameTimes();
-    bool paused = false;
-    bool spaceWasDown = false;
-    bool redrawWhilePaused = false;  // a seek or a new window while paused: draw one frame
-    bool timing = false;             // the last pass presented a frame, so the next one is timed
-    std::chrono::steady_clock::time_point lastFrame;
-    std::chrono::steady_clock::time_point frameStart;  // just before the frame's clock was read
-    int status = 0;
-    for (;;) {
-        PlatformEvent event;
-        if (PlatformPollEvent(&event)) {
-            if (!HandleWindowEvent(event)) break;
-            continue;
-        }
-        bool showEnds = false;
-        bool drew = false;
-        bool restarted = false;
-        if (ShellRecord.IsActive && (!paused || redrawWhilePaused)) {
-            redrawWhilePaused = false;
-            drew = true;
-            // Drawn for the music heard when the frame will be on the screen (a held show: for
-            // the held music), moved by the viewer's offset.
-            SetMusicClockLead(paused ? 0 : ExpectedPresentDelayMs() - settings.avOffsetMs);
-            frameStart = std::chrono::steady_clock::now();
-            if (!RenderFrame()) {
-                if (settings.loop) {
-                    // Again from 0, as a fresh run; the end frame is not shown.
-                    RestartPlaythrough();
-                    restarted = true;
-                } else {
-                    showEnds = true;
-                }
-            }
-        }
-        if (ShellRecord.KeyDown[KeyEscape]) showEnds = true;
-        if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
-        if (drew && !showEnds && !restarted) {
-            if (!paused) NotePresentDelay(1000.0 * SecondsSince(frameStart));
-            CountFrameDrawn();
-            if (timing && !paused) RecordFrameTime(1000.0 * SecondsSince(lastFrame));
-            lastFrame = std::chrono::steady_clock::now();
-            timing = !paused;
-        } else if (!drew) {
-            timing = false;
-        }
+    return true;
+}
 
-        bool spaceDown = ShellRecord.KeyDown[KeySpace];
-        if (spaceDown && !spaceWasDown) {
-            paused = !paused;
-            SetMusicPaused(paused);
-            timing = false;
+bool RunShowPass() {
+    const ShowSettings& settings = Loop.settings;
+    // The waiting events first, then one frame.
+    PlatformEvent event;
+    while (PlatformPollEvent(&event)) {
+        if (!HandleWindowEvent(event)) {
+            Loop.end = ShowEndClosed;
+            return false;
         }
-        spaceWasDown = spaceDown;
-        if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
-        if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
-        if (paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) redrawWhilePaused = true;
-        // A canvas that followed the window holds no picture until drawn.
-        if (paused && ShellRecord.canvasResized) redrawWhilePaused = true;
-        ShellRecord.canvasResized = false;
-        if (ShellRecord.KeyDown[KeyF1]) {
-            ShellRecord.KeyDown[KeyF1] = false;
-            DestroyDemoWindow();
-            ShellRecord.IsFullscreen = !ShellRecord.IsFullscreen;
-            if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
-                status = 1;
-                break;
+    }
+    bool showEnds = false;
+    bool drew = false;
+    bool restarted = false;
+    if (ShellRecord.IsActive && (!Loop.paused || Loop.redrawWhilePaused)) {
+        Loop.redrawWhilePaused = false;
+        drew = true;
+        // Drawn for the music heard when the frame will be on the screen (a held show: for
+        // the held music), moved by the viewer's offset.
+        SetMusicClockLead(Loop.paused ? 0 : ExpectedPresentDelayMs() - settings.avOffsetMs);
+        Loop.frameStart = std::chrono::steady_clock::now();
+        if (!RenderFrame()) {
+            if (settings.loop) {
+                // Again from 0, as a fresh run; the end frame is not shown.
+                RestartPlaythrough();
+                restarted = true;
+            } else {
+                showEnds = true;
+                Loop.end = ShowEndFinished;
             }
-            redrawWhilePaused = paused;
-            timing = false;
-            ForgetPresentDelays();  // the new window presents at its own pace
         }
-        FinishLoopPass();
-        if (showEnds) break;
-        // A held show waits for keys without spinning on the same frame.
-        if (paused && !redrawWhilePaused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ShellRecord.KeyDown[KeyEscape]) {
+        if (!showEnds) Loop.end = ShowEndEscape;
+        showEnds = true;
+    }
+    if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
+    if (drew && !showEnds && !restarted) {
+        if (!Loop.paused) NotePresentDelay(1000.0 * SecondsSince(Loop.frameStart));
+        CountFrameDrawn();
+        if (Loop.timing && !Loop.paused) RecordFrameTime(1000.0 * SecondsSince(Loop.lastFrame));
+        Loop.lastFrame = std::chrono::steady_clock::now();
+        Loop.timing = !Loop.paused;
+    } else if (!drew) {
+        Loop.timing = false;
     }
 
+    bool spaceDown = ShellRecord.KeyDown[KeySpace];
+    if (spaceDown && !Loop.spaceWasDown) {
+        Loop.paused = !Loop.paused;
+        SetMusicPaused(Loop.paused);
+        Loop.timing = false;
+    }
+    Loop.spaceWasDown = spaceDown;
+    if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
+    if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
+    if (Loop.paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) Loop.redrawWhilePaused = true;
+    // A canvas that followed the window holds no picture until drawn.
+    if (Loop.paused && ShellRecord.canvasResized) Loop.redrawWhilePaused = true;
+    ShellRecord.canvasResized = false;
+#ifndef __EMSCRIPTEN__
+    // In a browser the page toggles fullscreen itself (it has to be asked from the page's own key
+    // event): F1 is the page's there.
+    if (ShellRecord.KeyDown[KeyF1]) {
+        ShellRecord.KeyDown[KeyF1] = false;
+        DestroyDemoWindow();
+        ShellRecord.IsFullscreen = !ShellRecord.IsFullscreen;
+        if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
+            Loop.status = 1;
+            Loop.end = ShowEndFailed;
+            return false;
+        }
+        Loop.redrawWhilePaused = Loop.paused;
+        Loop.timing = false;
+        ForgetPresentDelays();  // the new window presents at its own pace
+    }
+#endif
+    FinishLoopPass();
+    if (showEnds) return false;
+#ifndef __EMSCRIPTEN__
+    // A held show waits for keys without spinning on the same frame (a browser calls each pass
+    // once a display frame anyway).
+    if (Loop.paused && !Loop.redrawWhilePaused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+    return true;
+}
+
+ShowEnd ShowEndReason() { return Loop.end; }
+
+int EndShow() {
+    const ShowSettings& settings = Loop.settings;
     std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
     bool reported = false;
     const double latencyMs = SoundOutputLatencyMs(&reported);
@@ -319,9 +358,16 @@ int DemoMain(const ShowSettings& settings) {
                      ExpectedPresentDelayMs(), settings.avOffsetMs);
     // A failed re-creation leaves no window to close: the program ends at once with its status, and
     // the process's exit releases the sound.
-    if (status != 0) return status;
+    if (Loop.status != 0) return Loop.status;
     CloseMusic();
     DestroyDemoWindow();
     PlatformStopVideo();
     return 0;
+}
+
+int DemoMain(const ShowSettings& settings) {
+    if (!BeginShow(settings)) return 1;
+    while (RunShowPass()) {
+    }
+    return EndShow();
 }

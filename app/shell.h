@@ -45,6 +45,20 @@ bool HandleWindowEvent(const PlatformEvent& event);
 // Called at the end of every loop pass that found no message: releases keys let go meanwhile.
 void FinishLoopPass();
 
+// Why the show's loop ended.
+enum ShowEnd { ShowEndNone, ShowEndFinished, ShowEndEscape, ShowEndClosed, ShowEndFailed };
+
+// The program in three steps, for a host that runs the loop itself (a browser calls one pass per
+// display frame). BeginShow: the question (unless told), the window and the show's start-up, then
+// the --start playthrough; false (with the message shown) when the window or its context could not
+// be made. RunShowPass: the waiting window events, then one frame and the keys; false when the show
+// ends (ShowEndReason says why). EndShow: the frame statistics, then the music, window and video
+// closed; returns the exit status as DemoMain does.
+bool BeginShow(const ShowSettings& settings);
+bool RunShowPass();
+ShowEnd ShowEndReason();
+int EndShow();
+
 // The whole program: question, window, loop, shutdown. Returns the exit status: 0 when the show
 // ended (its end, Escape, the window closed), 1 when the window or its context could not be made.
 int DemoMain(const ShowSettings& settings);
