@@ -2,27 +2,31 @@
 # Makes the release archives in dist/:
 #   zuv-<version>-linux-x86_64.tar.gz    demo, demo-render, render-*.sh, data/, README.txt
 #   zuv-<version>-windows-x86_64.zip     demo.exe, demo-render.exe, DLLs, data/, README.txt, licences/
+#   zuv-<version>-web.zip                the static site (with .gz copies), README.txt, licences/
 #
-#   scripts/release.sh                     builds both (Release) and packs them
-#   scripts/release.sh --linux-only        only the Linux archive (likewise --windows-only)
-#   scripts/release.sh --linux-build DIR --windows-build DIR --out DIR
-#                                          packs programs already built in those folders
+#   scripts/release.sh                     builds all three (Release) and packs them
+#   scripts/release.sh --linux-only        only the Linux archive (likewise --windows-only, --web-only)
+#   scripts/release.sh --linux-build DIR --windows-build DIR --web-site DIR --out DIR
+#                                          packs programs (a site) already built in those folders
 #
-# The Windows build needs the cross toolchain and libraries of scripts/windows-deps.sh.
+# The Windows build needs the cross toolchain and libraries of scripts/windows-deps.sh, the web
+# build those of scripts/web-deps.sh (scripts/build-web.sh builds them).
 # No encoder program is bundled: the README.txt says where to get ffmpeg.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/dist"
-linux=1 windows=1
-linux_build="" windows_build=""
+linux=1 windows=1 web=1
+linux_build="" windows_build="" web_site=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --linux-only) windows=0 ;;
-    --windows-only) linux=0 ;;
+    --linux-only) windows=0 web=0 ;;
+    --windows-only) linux=0 web=0 ;;
+    --web-only) linux=0 windows=0 ;;
     --linux-build) linux_build=$2; shift ;;
     --windows-build) windows_build=$2; shift ;;
+    --web-site) web_site=$2; shift ;;
     --out) out=$2; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "release.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -105,6 +109,35 @@ if [ $windows = 1 ]; then
     { echo "release.sh: the Windows programs would not start from the zip" >&2; exit 1; }
   sed -e "s/@VERSION@/$version/g" "$root/scripts/release/README-windows.txt" |
     sed 's/$/\r/' > "$dir/README.txt"
+  rm -f "$out/$name.zip"
+  (cd "$stage" && zip -qr -9 "$out/$name.zip" "$name")
+  echo "$out/$name.zip"
+fi
+
+if [ $web = 1 ]; then
+  if [ -z "$web_site" ]; then
+    web_site=$(bash "$root/scripts/build-web.sh" "$root/build-release-web" | tail -n 1)
+  fi
+  [ -d "$web_site" ] || { echo "release.sh: no site folder $web_site" >&2; exit 1; }
+  name="zuv-$version-web"
+  dir="$stage/$name"
+  mkdir -p "$dir/licences"
+  for f in index.html show.js show.css demo.js demo.wasm demo.data; do
+    [ -f "$web_site/$f" ] || { echo "release.sh: the site $web_site has no $f" >&2; exit 1; }
+  done
+  cp -r "$web_site"/. "$dir/"
+  # Every file a server may send compressed has a .gz copy of the same bytes beside it.
+  for f in "$dir"/*; do
+    case "$f" in *.gz) continue ;; esac
+    [ -f "$f" ] || continue
+    if ! [ -f "$f.gz" ] || ! gzip -dc "$f.gz" | cmp -s - "$f"; then gzip -9 -n -c "$f" >"$f.gz"; fi
+  done
+  # The web libraries' licence texts go wherever their code goes.
+  prefix=$(bash "$root/scripts/web-deps.sh" | tail -n 1)
+  ls "$prefix"/share/licences/* >/dev/null 2>&1 ||
+    { echo "release.sh: no licence texts in $prefix/share/licences" >&2; exit 1; }
+  cp "$prefix"/share/licences/* "$dir/licences/"
+  sed -e "s/@VERSION@/$version/g" "$root/scripts/release/README-web.txt" > "$dir/README.txt"
   rm -f "$out/$name.zip"
   (cd "$stage" && zip -qr -9 "$out/$name.zip" "$name")
   echo "$out/$name.zip"

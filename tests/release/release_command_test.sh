@@ -5,7 +5,10 @@
 # folder and its programs started from another one: --help, and a frame that must be the one the
 # reference build draws. The Windows zip also: every DLL its programs import is in it or Windows'
 # own, every licence text of the libraries is there, no ffmpeg.exe, a CRLF README, stripped programs.
+# The web zip: the site with .gz copies of its files, the libraries' licence texts and a README;
+# with `web`, also served from an empty folder by a plain static server and played in Chromium.
 #   release_command_test.sh linux SOURCE_DIR LINUX_BUILD   release.sh --linux-only
+#   release_command_test.sh web   SOURCE_DIR LINUX_BUILD   release.sh --web-only (scripts/test-web.sh)
 #   release_command_test.sh all   SOURCE_DIR LINUX_BUILD   release.sh (under Wine for the zip)
 set -euo pipefail
 kind=$1 src=$(cd "$2" && pwd) reference_build=$(cd "$3" && pwd)
@@ -24,6 +27,7 @@ fi
 copy_clean_tree "$src" "$work/tree"
 args=()
 [ "$kind" = linux ] && args=(--linux-only)
+[ "$kind" = web ] && args=(--web-only)
 start=$SECONDS
 (cd "$work/tree" && bash scripts/release.sh "${args[@]}") >"$work/release.log" 2>&1 ||
   { tail -40 "$work/release.log"; fail "scripts/release.sh ${args[*]} failed"; }
@@ -68,6 +72,49 @@ run_programs() {
 
 version=$(sed -n 's/.*ShowVersion = "\([^"]*\)".*/\1/p' "$src"/app/*.cpp | head -1)
 
+# --- Web -----------------------------------------------------------------------------------------
+# Unpacks the web zip into an empty folder and checks what it holds; prints the site's folder.
+check_web_zip() {
+  local archive="$work/tree/dist/zuv-$version-web.zip" to="$work/unpacked-web" f prefix
+  [ -f "$archive" ] || fail "no $(basename "$archive") in dist/: $(ls "$work/tree/dist")"
+  mkdir "$to"
+  (cd "$to" && unzip -q "$archive")
+  local top=("$to"/*)
+  [ ${#top[@]} = 1 ] && [ -d "${top[0]}" ] || fail "$(basename "$archive") does not hold one folder"
+  for f in README.txt index.html show.js show.css demo.js demo.wasm demo.data; do
+    [ -f "${top[0]}/$f" ] || fail "$(basename "$archive") has no $f"
+  done
+  for f in index.html show.js show.css demo.js demo.wasm demo.data; do
+    gzip -dc "${top[0]}/$f.gz" 2>/dev/null | cmp -s - "${top[0]}/$f" ||
+      fail "$(basename "$archive"): $f.gz is missing or not $f compressed"
+  done
+  grep -q 'python3 -m http.server' "${top[0]}/README.txt" || fail "the web README names no static server"
+  grep -q 'file://' "${top[0]}/README.txt" || fail "the web README does not say that file:// does not work"
+  prefix=$(bash "$src/scripts/web-deps.sh" 2>/dev/null | tail -n 1)
+  ls "$prefix"/share/licences/* >/dev/null 2>&1 || fail "no licence texts in $prefix/share/licences"
+  for f in "$prefix"/share/licences/*; do
+    cmp -s "$f" "${top[0]}/licences/$(basename "$f")" || fail "the web zip lacks licences/$(basename "$f")"
+  done
+  echo "${top[0]}"
+}
+
+if [ "$kind" = web ]; then
+  site=$(check_web_zip)
+  archive="$work/tree/dist/zuv-$version-web.zip"
+  echo "$(basename "$archive"): $(stat -c %s "$archive") bytes, $(unzip -Z1 "$archive" | grep -vc '/$') files"
+  # Served as a user serves it, by a plain static server from the unpacked folder.
+  WORK=$work
+  # shellcheck source=../web/tools.sh
+  . "$src/tests/web/tools.sh"
+  trap 'stop_servers; rm -rf "$work"' EXIT
+  install_web_tools
+  base=$(serve_folder "$site")
+  ZUV_WEB_URL=$base node --test --test-reporter=spec "$src/tests/web/served.test.js" ||
+    fail "the web zip, unpacked and served, does not play"
+  echo "ok: $(basename "$archive") unpacks, is served by a plain static server and plays"
+  exit 0
+fi
+
 # --- Linux ---------------------------------------------------------------------------------------
 archive="$work/tree/dist/zuv-$version-linux-x86_64.tar.gz"
 [ -f "$archive" ] || fail "no $(basename "$archive") in dist/: $(ls "$work/tree/dist")"
@@ -82,6 +129,10 @@ cmp "$work/elsewhere-linux/frames/frame_60000.png" "$work/reference/frame_60000.
 echo "ok: $(basename "$archive") ($(stat -c %s "$archive") bytes) unpacks, starts and draws the build's frame"
 
 [ "$kind" = all ] || exit 0
+
+# --- Web (its files; scripts/test-web.sh plays it) -----------------------------------------------
+check_web_zip >/dev/null
+echo "ok: zuv-$version-web.zip holds the site, its .gz copies, the licences and a README"
 
 # --- Windows -------------------------------------------------------------------------------------
 archive="$work/tree/dist/zuv-$version-windows-x86_64.zip"
