@@ -280,8 +280,8 @@
     if (/^Downloading/.test(text || '') && m && Number(m[2]) > 0) {
       const share = Math.min(1, Number(m[1]) / Number(m[2]));
       barFill.style.width = `${(share * 100).toFixed(1)}%`;
-      loadingText.textContent = `Loading the show\u2026 ${(Number(m[1]) / 1048576).toFixed(1)} of ` +
-                                `${(Number(m[2]) / 1048576).toFixed(1)} MB`;
+      loadingText.textContent = `Loading the show\u2026 ${(Number(m[1]) / 1e6).toFixed(1)} of ` +
+                                `${(Number(m[2]) / 1e6).toFixed(1)} MB`;
     } else if (!text) {
       barFill.style.width = '100%';
       loadingText.textContent = 'Preparing the show\u2026';
