@@ -304,7 +304,7 @@
 
   function trackMusicClock() {
     const M = window.Module;
-    if ((state === 'playing' || state === 'ended') && M && typeof M._ZuvMusicTimeMs === 'function') {
+    if (state === 'playing' && M && typeof M._ZuvMusicTimeMs === 'function') {
       try {
         root.dataset.musicMs = String(Math.round(M._ZuvMusicTimeMs()));
       } catch (e) {
@@ -346,7 +346,7 @@
       setStatus,
       monitorRunDependencies,
       zuvEvent: onShowEvent,
-      onAbort: (what) => showError(describeFailure(what)),
+      onAbort: (what) => { if (state !== 'ended') showError(describeFailure(what)); },
       onExit: (status) => {
         if (status !== 0) showError(describeFailure(`the show exited with status ${status}`));
         else onShowEvent('ended', 'exit');
