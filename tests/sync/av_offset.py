@@ -40,11 +40,32 @@ def decode_sound(path, stream="a:0"):
     raw = run(["ffmpeg", "-v", "error", "-copyts", "-i", path, "-map", "0:" + stream, "-ac", "1",
                "-ar", str(RATE), "-f", "s16le", "-"])
     samples = np.frombuffer(raw, dtype=np.int16).astype(np.float32) / 32768.0
+    return samples, sound_start(path, stream)
+
+
+def sound_start(path, stream):
+    """The time of a stream's first sample, from its packets' timestamps once they have settled.
+
+    A recording's sound timestamps come from the capture's estimate of the wall clock, which can
+    start far off and settle only after a second or so (seen: the first 150 packets of a pulse
+    capture stamped 1.5 s apart while holding 0.86 s of sound, then steady 0.62 s late). Each
+    packet says where sample 0 would lie (its time less the sound before it); the median over the
+    second half of the packets is where they agree. For a file with steady timestamps (the track,
+    a rendered video) that is its first packet's time."""
     info = json.loads(run(["ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                           "packet=pts_time", "-read_intervals", "%+#1", "-of", "json", path]))
-    packets = info.get("packets", [])
-    start = float(packets[0]["pts_time"]) if packets and "pts_time" in packets[0] else 0.0
-    return samples, start
+                           "packet=pts_time,duration_time", "-of", "json", path]))
+    return settled_start([(float(p["pts_time"]), float(p["duration_time"])) for p in info.get("packets", [])
+                          if "pts_time" in p and "duration_time" in p])
+
+
+def settled_start(packets):
+    """sound_start's rule on (time, duration) pairs."""
+    zeros = []
+    before = 0.0
+    for time, duration in packets:
+        zeros.append(time - before)
+        before += duration
+    return float(np.median(zeros[len(zeros) // 2:])) if zeros else 0.0
 
 
 def decode_frames(path):
@@ -198,6 +219,15 @@ def main():
         ok = abs(got - want) <= 3.0
         failures += not ok
         print("%s: %+.1f ms, expected %+.1f ms%s" % (name, got, want, "" if ok else "  <- WRONG"))
+    # Capture timestamps that start off and settle: 150 packets of 5.8 ms stamped 10 ms apart,
+    # then steady. Sample 0 lies where the steady ones put it (1.5 - 150 * 0.0058 s), not at 0.
+    step = 256 / 44100.0
+    packets = [(i * 0.010, step) for i in range(150)] + [(1.5 + i * step, step) for i in range(1200)]
+    got = settled_start(packets)
+    ok = abs(got - (1.5 - 150 * step)) < 1e-6
+    failures += not ok
+    print("settling timestamps: sound starts at %.4f s, expected %.4f s%s" % (got, 1.5 - 150 * step,
+                                                                          "" if ok else "  <- WRONG"))
     print("offset_ms %d" % failures)
     return 1 if failures else 0
 

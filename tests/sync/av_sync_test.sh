@@ -130,6 +130,7 @@ record() {
 # record, again (three tries in all) while the recorded sound skipped: a machine too busy to play
 # the sound smoothly measures itself, not the clock.
 record_steady() {
+    local try
     for try in 1 2 3; do
         record "$@" && return 0
         echo "  (try $try: the sound skipped; recording again)"
@@ -141,12 +142,10 @@ record_steady() {
 within() { awk -v v="$1" -v w="$2" 'BEGIN { d = v - w; exit !(d <= 20 && d >= -20) }'; }
 
 # record_within WANT [OPTIONS]: a steady recording whose offset is WANT +-20 ms, in one of three.
-# A fault of the clock is the same in every recording; once in a while one recording alone reads far
-# off (seen: +380 ms in a run where the show reported 110 fps at 2.1 ms a frame, which llvmpipe cannot
-# draw: the X server was showing frames long after they were handed to it). Such a run is recorded
-# again, and every reading is printed.
+# A fault of the clock is the same in every recording; a machine busy elsewhere can still disturb one
+# recording alone. Such a run is recorded again, and every reading is printed.
 record_within() {
-    local want=$1; shift
+    local want=$1 try; shift
     for try in 1 2 3; do
         record_steady "$@"
         within "$GOT" "$want" && return 0
