@@ -28,7 +28,7 @@ static const int KeyEscape = 0x1B;
 static const int KeySpace = 0x20;
 static const int KeyM = 0x4D;
 static const int KeyN = 0x4E;
-static const int KeyF1 = 0x70;
+[[maybe_unused]] static const int KeyF1 = 0x70;  // the page's in a browser
 
 // Mesa's software rasterisers name themselves in the renderer string.
 static bool IsSoftwareRenderer() {
@@ -241,7 +241,8 @@ bool BeginShow(const ShowSettings& settings) {
     }
     ShellRecord.canvasRequest = settings.size;
     PlatformSetVsync(settings.vsync);
-    SetMusicOutput(settings.mute ? MusicOutputSilent : MusicOutputDevice);
+    SetMusicOutput(settings.manualClock ? MusicOutputManual
+                                        : settings.mute ? MusicOutputSilent : MusicOutputDevice);
 
     if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
         Loop.status = 1;

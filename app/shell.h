@@ -34,6 +34,9 @@ struct ShowSettings {
     int avOffsetMs = 0;
     // The canvas: SizeDefault is the window's pixels, or the design size on a software renderer.
     SizeRequest size = {SizeDefault, 0, 0};
+    // The clock moves only as a playthrough steps it, without sound: for drawing one instant as
+    // demo-render draws it (the web build's --at).
+    bool manualClock = false;
 };
 
 bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen);

@@ -7,6 +7,39 @@
 #include <string>
 #include <system_error>
 
+#ifdef __EMSCRIPTEN__
+#include <cerrno>
+
+// Emscripten 3.1.6's libc++ has no float std::from_chars: there the C library's strtof reads a
+// copy of the number's characters, with from_chars's results (no whitespace or '+' taken, the
+// value kept when out of range).
+static std::from_chars_result FloatFromChars(const char* first, const char* last, float& value,
+                                             std::chars_format format = std::chars_format::general) {
+    const bool hex = format == std::chars_format::hex;
+    std::string text = hex ? "0x" : "";
+    const size_t prefix = text.size();
+    for (const char* p = first; p < last && text.size() < 4096; ++p) {
+        if (*p == '\0' || std::isspace(static_cast<unsigned char>(*p))) break;
+        text.push_back(*p);
+    }
+    if (text.size() == prefix || text[prefix] == '+' || text[prefix] == '-')
+        return {first, std::errc::invalid_argument};
+    errno = 0;
+    char* end = nullptr;
+    const float read = std::strtof(text.c_str(), &end);
+    if (end == nullptr || size_t(end - text.c_str()) <= prefix) return {first, std::errc::invalid_argument};
+    const char* ptr = first + (size_t(end - text.c_str()) - prefix);
+    if (errno == ERANGE) return {ptr, std::errc::result_out_of_range};
+    value = read;
+    return {ptr, std::errc()};
+}
+#else
+static std::from_chars_result FloatFromChars(const char* first, const char* last, float& value,
+                                             std::chars_format format = std::chars_format::general) {
+    return std::from_chars(first, last, value, format);
+}
+#endif
+
 // %f after the whitespace, for everything but the plain decimal: signs, hexadecimal, inf, nan,
 // long mantissas, out-of-range values.
 [[gnu::noinline]] int ScanFloatSlow(Cursor& c, float* out) {
@@ -27,7 +60,7 @@
         const char* digits = s + 2;
         const bool hexDigit =
             digits < c.end && (std::isxdigit(static_cast<unsigned char>(*digits)) || *digits == '.');
-        if (hexDigit) r = std::from_chars(digits, c.end, value, std::chars_format::hex);
+        if (hexDigit) r = FloatFromChars(digits, c.end, value, std::chars_format::hex);
         if (!hexDigit || r.ec == std::errc::invalid_argument) {
             // "0x" without hex digits is consumed and fails, as in the C reader.
             c.p = s + 2;
@@ -36,7 +69,7 @@
     } else if (ParsePlainDecimal(s, c.end, &value, &r.ptr)) {
         r.ec = std::errc();
     } else {
-        r = std::from_chars(s, c.end, value);
+        r = FloatFromChars(s, c.end, value);
         if (r.ec == std::errc::invalid_argument) {
             c.p = s + (*s == '.');  // a lone point is consumed, as in the C reader
             return 0;

@@ -12,6 +12,9 @@
 
 #include "common/band.h"
 #include "platform/platform.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/page.h"
+#endif
 
 // Everything the window module owns. PlatformDestroyWindow releases the canvas, the context and
 // the window and clears those parts; PlatformStopVideo also stops the video system. Whether the
@@ -64,6 +67,13 @@ const char* PlatformLastError() { return Window.lastError; }
 
 PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
                                   PlatformIcon icon) {
+#ifdef __EMSCRIPTEN__
+    // In a browser the page shows it (and asks its own questions).
+    (void)buttons;
+    if (icon != PlatformIconQuestion) PlatformPageEvent("error", text);
+    (void)caption;
+    return PlatformAnswerNone;
+#endif
     if (icon != PlatformIconQuestion) std::fprintf(stderr, "%s: %s\n", caption, text);
 
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -168,7 +178,14 @@ void PlatformLeaveFullscreenMode() {
 bool PlatformCreateWindow(const char* title, int width, int height, bool fullscreen) {
     if (!PlatformStartVideo(false)) return false;
     SDL_GL_ResetAttributes();
+#ifdef __EMSCRIPTEN__
+    // A WebGL 2 context, over which Emscripten's emulation gives the show its OpenGL.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -189,6 +206,10 @@ bool PlatformCreateWindow(const char* title, int width, int height, bool fullscr
     } else {
         flags |= SDL_WINDOW_RESIZABLE;
     }
+#ifdef __EMSCRIPTEN__
+    // The canvas follows the page's size for it in device pixels.
+    flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
     Window.window = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!Window.window) {
         SetWindowError("cannot create the window", SDL_GetError());
