@@ -29,6 +29,7 @@ struct WebGlState {
         float scaleS = 1.0f, scaleT = 1.0f;
     } given;
     GLenum matrixMode = GL_MODELVIEW;
+    bool textureMatrixOn = false;  // the emulation's shaders apply the texture matrix
     char version[256] = {};
 };
 
@@ -42,8 +43,15 @@ void GiveBinding(GLuint name) {
 }
 
 // Before anything is drawn: the emulation's texturing as OpenGL would have it, the texture matrix
-// scaling a rectangle texture's texel coordinates.
+// scaling a rectangle texture's texel coordinates. The emulation builds the texture matrix into
+// its shaders only once the matrix has been chosen, and keeps the shaders it built before: it is
+// chosen before the first draw, so that every shader has it.
 void GiveTexturing() {
+    if (!Gl.textureMatrixOn) {
+        glMatrixMode(GL_TEXTURE);
+        glMatrixMode(Gl.matrixMode);
+        Gl.textureMatrixOn = true;
+    }
     const GlCompatTexturing texturing = GlCompatResolve(Gl.textures);
     if (texturing.enabled != Gl.given.enabled) {
         if (texturing.enabled)
