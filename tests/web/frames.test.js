@@ -26,7 +26,7 @@ const Instants = [
   [116000, 'landscape, ZUV card'],
 ];
 const MinPsnrDb = Number(process.env.ZUV_WEB_MIN_PSNR || 30);
-const MinSsim = Number(process.env.ZUV_WEB_MIN_SSIM || 0.85);
+const MinSsim = Number(process.env.ZUV_WEB_MIN_SSIM || 0.95);
 
 const reference = process.env.ZUV_WEB_REFERENCE;
 const shots = process.env.ZUV_WEB_SHOTS || null;
