@@ -6,6 +6,7 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/sound_internal.h"
 
@@ -25,7 +26,7 @@ EM_JS(int, ZuvAudioContextRunning, (), {
 });
 
 void PlatformPageEvent(const char* name, const char* detail) {
-    if (detail != nullptr && *detail && (name[0] == 'e' || name[0] == 'm'))
+    if (detail != nullptr && *detail && (std::strcmp(name, "error") == 0 || std::strcmp(name, "muted") == 0))
         std::fprintf(stderr, "demo: %s\n", detail);
     ZuvCallPageEvent(name, detail, 0, 0.0);
 }
