@@ -49,7 +49,7 @@ native_fps=$(sed -n 's/.* \([0-9.]*\) fps on average.*/\1/p' <<<"$native")
 
 echo "== web: ?start=$start_ms&mute, $seconds s in headless Chromium"
 base=$(serve_folder "$site")
-ZUV_WEB_URL=$base node "$root/bench/web_page.js" "$start_ms" "$seconds" | tee "$WORK/web" | sed 's/^/  /'
+NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL=$base node "$root/bench/web_page.js" "$start_ms" "$seconds" | tee "$WORK/web" | sed 's/^/  /'
 web_fps=$(sed -n 's/^playback: .* s, \([0-9.]*\) fps;.*/\1/p' "$WORK/web")
 first=$(sed -n 's/.*first frame of the show at \([0-9.]*\) s.*/\1/p' "$WORK/web")
 echo "== against the goals"

@@ -44,7 +44,7 @@ base=$(serve_folder "$WORK/serve")
 echo "test-web.sh: serving $site at ${base}site/"
 
 status=0
-ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" ZUV_WEB_REFERENCE="$WORK/reference" \
+NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" ZUV_WEB_REFERENCE="$WORK/reference" \
   node --test --test-concurrency=1 --test-reporter=spec \
     "$root/tests/web/page.test.js" "$root/tests/web/frames.test.js" || status=$?
 

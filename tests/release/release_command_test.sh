@@ -109,7 +109,7 @@ if [ "$kind" = web ]; then
   trap 'stop_servers; rm -rf "$work"' EXIT
   install_web_tools
   base=$(serve_folder "$site")
-  ZUV_WEB_URL=$base node --test --test-reporter=spec "$src/tests/web/served.test.js" ||
+  NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL=$base node --test --test-reporter=spec "$src/tests/web/served.test.js" ||
     fail "the web zip, unpacked and served, does not play"
   echo "ok: $(basename "$archive") unpacks, is served by a plain static server and plays"
   exit 0

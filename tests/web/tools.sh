@@ -10,7 +10,8 @@ SERVER_PIDS=()
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# Chromium from Debian and the Node packages the tests use; exports NODE_PATH and ZUV_CHROMIUM.
+# Chromium from Debian and the Node packages the tests use; exports ZUV_CHROMIUM and sets
+# WEB_NODE_PATH, the NODE_PATH for the tests' node (not exported: emcc's own node needs another).
 install_web_tools() {
   if [ -z "${ZUV_CHROMIUM:-}" ]; then
     if ! [ -x /usr/bin/chromium ]; then
@@ -33,7 +34,7 @@ install_web_tools() {
       fail "npm install $want failed: $(tail -5 "$WEB_TOOLS/npm.log")"
     echo "$want" >"$WEB_TOOLS/installed"
   fi
-  export NODE_PATH="$WEB_TOOLS/node_modules"
+  WEB_NODE_PATH="$WEB_TOOLS/node_modules"
 }
 
 # Serves FOLDER on 127.0.0.1 with Python's plain static server on a free port; prints the
