@@ -6,7 +6,6 @@
 PlaywrightVersion=1.64.1
 PngjsVersion=7.0.0
 WEB_TOOLS=${ZUV_WEB_TOOLS:-${XDG_CACHE_HOME:-$HOME/.cache}/zuv-web-test}
-SERVER_PIDS=()
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -38,7 +37,8 @@ install_web_tools() {
 }
 
 # Serves FOLDER on 127.0.0.1 with Python's plain static server on a free port; prints the
-# base address. The server is stopped by stop_servers.
+# base address. Called as base=$(serve_folder DIR), so the server's process id goes to a file
+# in WORK, where stop_servers finds it.
 serve_folder() {
   local folder=$1 port log
   log="$WORK/server-$(basename "$folder")-$RANDOM.log"
@@ -48,7 +48,7 @@ serve_folder() {
     local pid=$!
     for _ in $(seq 1 50); do
       if python3 -c "import urllib.request, sys; urllib.request.urlopen('http://127.0.0.1:$port/', timeout=2)" 2>/dev/null; then
-        SERVER_PIDS+=("$pid")
+        echo "$pid" >>"$WORK/server-pids"
         echo "http://127.0.0.1:$port/"
         return 0
       fi
@@ -63,11 +63,11 @@ serve_folder() {
 
 stop_servers() {
   local pid
-  for pid in "${SERVER_PIDS[@]}"; do
+  [ -f "$WORK/server-pids" ] || return 0
+  while read -r pid; do
     kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  SERVER_PIDS=()
+  done <"$WORK/server-pids"
+  rm -f "$WORK/server-pids"
 }
 
 # A copy of the site SITE in TO without FILE (and its .gz): links to the rest.
