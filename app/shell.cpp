@@ -355,7 +355,7 @@ int EndShow() {
     const double latencyMs = SoundOutputLatencyMs(&reported);
     if (latencyMs >= 0.0)
         std::fprintf(stderr, "demo: sound output latency %.1f ms (%s), frame to screen %d ms, offset %d ms\n",
-                     latencyMs, reported ? "reported by the sound server" : "estimated from the device buffer",
+                     latencyMs, reported ? "reported by the sound system" : "estimated from the device buffer",
                      ExpectedPresentDelayMs(), settings.avOffsetMs);
     // A failed re-creation leaves no window to close: the program ends at once with its status, and
     // the process's exit releases the sound.

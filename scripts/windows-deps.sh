@@ -44,161 +44,21 @@ SOURCES=(
 log() { echo "windows-deps: $*" >&2; }
 die() { echo "windows-deps: error: $*" >&2; exit 1; }
 
-SUDO=""
-if [ "$(id -u)" != "0" ]; then
-  command -v sudo >/dev/null || die "not root and no sudo: cannot run apt-get"
-  SUDO="sudo"
-fi
+# shellcheck source=scripts/debian-sources.sh
+. "$HERE/debian-sources.sh"
 
 # --- host packages -------------------------------------------------------------------------------
-PKGS=(
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+install_host_packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 \
   cmake make pkg-config dpkg-dev xz-utils bzip2 patch
-)
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q >&2
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
-fi
 command -v "$CXX_X" >/dev/null || die "$CXX_X not found after installing g++-mingw-w64-x86-64-posix"
-
-# --- deb-src -------------------------------------------------------------------------------------
-has_deb_src() {
-  local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] && grep -Eq '^[[:space:]]*deb-src[[:space:]]' "$f" && return 0
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && grep -Eqi '^[[:space:]]*Types:.*deb-src' "$f" && return 0
-  done
-  return 1
-}
-# The keyring the existing Debian entries name: apt refuses two entries for one archive that name
-# different keyrings (or one names none).
-debian_keyring() {
-  local f k
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    k="$(awk '{l = tolower($0)} l ~ /^[[:space:]]*$/ {deb = 0; key = ""}
-              l ~ /^uris:.*deb\.debian\.org\/debian/ {deb = 1}
-              l ~ /^signed-by:/ {key = $2}
-              deb && key != "" {print key; exit}' "$f")"
-    [ -n "$k" ] && { echo "$k"; return 0; }
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    k="$(sed -nE 's/^[[:space:]]*deb[[:space:]]+\[[^]]*signed-by=([^] ]+)[^]]*\][[:space:]]+https?:\/\/deb\.debian\.org\/debian.*/\1/p' "$f" | head -n1)"
-    [ -n "$k" ] && { echo "$k"; return 0; }
-  done
-  return 0
-}
-# True when apt knows every source package above (whatever entry provides them).
-apt_knows_sources() {
-  local entry name
-  for entry in "${SOURCES[@]}"; do
-    name="${entry%% *}"
-    # Counted rather than grep -q, which would end the pipe early and fail it under pipefail.
-    [ "$(apt-cache showsrc "$name" 2>/dev/null | grep -c '^Version:' || true)" -gt 0 ] || return 1
-  done
-}
-DEB_SRC_FILE=/etc/apt/sources.list.d/zuv-deb-src.list
-if ! apt_knows_sources; then
-  added=0
-  if ! has_deb_src; then
-    added=1
-    log "adding $DEB_SRC_FILE (bookworm main sources)"
-    keyring="$(debian_keyring)"
-    opts="${keyring:+[signed-by=$keyring] }"
-    # Security updates carry the Debian revisions of libpng and ffmpeg that bookworm installs.
-    printf 'deb-src %shttp://deb.debian.org/debian %s main\n' \
-      "$opts" bookworm "$opts" bookworm-updates | $SUDO tee "$DEB_SRC_FILE" >/dev/null
-    printf 'deb-src %shttp://deb.debian.org/debian-security bookworm-security main\n' "$opts" \
-      | $SUDO tee -a "$DEB_SRC_FILE" >/dev/null
-  fi
-  log "apt-get update (for the source packages)"
-  if ! $SUDO apt-get update -q >&2; then
-    if [ "$added" = 1 ]; then
-      $SUDO rm -f "$DEB_SRC_FILE"
-      die "apt-get update failed with the added $DEB_SRC_FILE; removed it again"
-    fi
-    die "apt-get update failed"
-  fi
-  apt_knows_sources || die "apt has no source packages for Debian 12 (bookworm) even after apt-get update; add a deb-src entry for bookworm main"
-fi
-
-# Debian versions of source package $1 whose upstream version is $2 or $2.x, newest first.
-matching_versions() {
-  local name="$1" upstream="$2" v up
-  apt-cache showsrc "$name" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -u \
-    | while read -r v; do
-        up="${v#*:}"; up="${up%-*}"; up="${up%%+*}"
-        case "$up" in "$upstream"|"$upstream".*) echo "$v" ;; esac
-      done | sort -rV
-}
-# Newest first; a revision whose files the archive no longer serves falls back to the next one, so
-# the key names every candidate and the prefix's "versions" file the one built.
-declare -A CANDIDATES
-key_text="recipe=$RECIPE"
-label=""
-for entry in "${SOURCES[@]}"; do
-  read -r name upstream short <<<"$entry"
-  label+="${label:+_}$short-$upstream"
-  v="$(matching_versions "$name" "$upstream" | tr '\n' ' ')"
-  v="${v% }"
-  [ -n "$v" ] || die "apt knows no source package $name $upstream.x (is a bookworm deb-src entry there? try apt-get update)"
-  CANDIDATES[$name]="$v"
-  key_text+=" $name=${v// /|}"
-done
+ensure_source_entries
+collect_candidates
 TOOLCHAIN_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 ZLIB_VERSION="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 key_text+=" gcc=$TOOLCHAIN_VERSION zlib=$ZLIB_VERSION"
 KEY="${label}_gcc${TOOLCHAIN_VERSION%%-*}-posix_$(echo "$key_text" | sha256sum | cut -c1-12)"
 
-CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/zuv-windows-deps"
-DIR="$CACHE_ROOT/$KEY"
-PREFIX="$DIR/prefix"
-STAMP="$DIR/stamp"
-
-if [ "$REBUILD" = 0 ] && [ -f "$STAMP" ]; then
-  log "cached: $key_text"
-  echo "$PREFIX"
-  exit 0
-fi
-
-mkdir -p "$CACHE_ROOT"
-exec 9>"$CACHE_ROOT/lock"
-if ! flock -n 9; then
-  log "another run holds $CACHE_ROOT/lock; waiting for it"
-  flock 9
-fi
-# The other run may have built this very key meanwhile.
-if [ "$REBUILD" = 0 ] && [ -f "$STAMP" ]; then
-  log "cached: $key_text"
-  echo "$PREFIX"
-  exit 0
-fi
-
-log "building $key_text"
-# Folders without a stamp are what a failed or interrupted run left; none is being built now.
-for d in "$CACHE_ROOT"/*/; do
-  if [ -d "$d" ] && [ ! -f "$d/stamp" ]; then log "removing the unfinished ${d%/}"; rm -rf "$d"; fi
-done
-rm -rf "$DIR"
-mkdir -p "$PREFIX/lib/pkgconfig" "$PREFIX/include"
-WORK="$(mktemp -d /tmp/zuv-windows-deps.XXXXXX)"
-chmod 755 "$WORK"  # apt-get source downloads as _apt
-CURRENT=""
-on_exit() {
-  local rc=$?
-  if [ "$rc" = 0 ]; then rm -rf "$WORK"; return; fi
-  log "failed${CURRENT:+ while building $CURRENT}; build folder kept: $WORK"
-}
-trap on_exit EXIT
+open_cache "${XDG_CACHE_HOME:-$HOME/.cache}/zuv-windows-deps" "$KEY"
 
 # Only the prefix (and the MinGW sysroot through the toolchain file) is seen by pkg-config.
 export PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig"
@@ -226,36 +86,6 @@ else
   cp "$ZLIB_ROOT/lib/pkgconfig/zlib.pc" "$PREFIX/lib/pkgconfig/"
 fi
 
-# True when folder $1 holds a .dsc and every file it lists but the upstream signature (.asc): some
-# mirrors do not serve the signatures, and dpkg-source checks the checksums of the rest anyway.
-only_signature_missing() {
-  local dl="$1" dsc f
-  dsc="$(ls "$dl"/*.dsc 2>/dev/null | head -n1)"
-  [ -n "$dsc" ] || return 1
-  for f in $(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on {print $3}' "$dsc"); do
-    case "$f" in *.asc) continue ;; esac
-    [ -f "$dl/$f" ] || return 1
-  done
-  log "$(basename "$dsc"): the archive has no upstream signature; using the checksummed files"
-}
-
-# Downloads and unpacks source package $1 (Debian patches applied); prints the source folder.
-fetch() {
-  local name="$1" v dl="" got=""
-  for v in ${CANDIDATES[$name]}; do
-    dl="$WORK/dl-$name-${v//:/_}"
-    mkdir -p "$dl"
-    if (cd "$dl" && apt-get source --download-only -q "$name=$v" >&2) || only_signature_missing "$dl"
-    then got="$v"; break; fi
-    log "apt-get source --download-only $name=$v failed; trying an older revision"
-  done
-  [ -n "$got" ] || die "no source of $name (${CANDIDATES[$name]}) could be downloaded"
-  local dsc
-  dsc="$(ls "$dl"/*.dsc)"
-  dpkg-source --no-check -x "$dsc" "$WORK/src-$name" >&2 || die "dpkg-source -x $dsc failed"
-  echo "$name=$got" >>"$WORK/built-versions"
-  echo "$WORK/src-$name"
-}
 
 CMAKE_CROSS=(
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE"
@@ -348,21 +178,5 @@ install_licences() {
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$d/gcc-runtime-copyright.txt"
 }
 
-total_start=$SECONDS
-for lib in kissfft png mpg123 ffmpeg sdl2; do
-  start=$SECONDS
-  CURRENT=$lib
-  log "building $lib"
-  "build_$lib"
-  log "$lib took $((SECONDS - start)) s"
-done
-
-CURRENT=licences
-install_licences
-CURRENT=""
-rm -rf "$PREFIX/share/doc" "$PREFIX/share/man"
-{ echo "key: $key_text"; cat "$WORK/built-versions"; } >"$DIR/versions"
-date -u +%FT%TZ >"$STAMP"
-sed 's/^/windows-deps: built /' "$WORK/built-versions" >&2
-log "all libraries took $((SECONDS - total_start)) s; prefix $(du -sh "$PREFIX" | cut -f1)"
+build_libraries windows-deps kissfft png mpg123 ffmpeg sdl2
 echo "$PREFIX"
