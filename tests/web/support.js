@@ -2,6 +2,7 @@
 // the band between the letterbox bars, and the page's state read without giving it a user gesture.
 'use strict';
 const fs = require('node:fs');
+const path = require('node:path');
 const {chromium} = require('playwright-core');
 const {PNG} = require('pngjs');
 
@@ -86,7 +87,10 @@ async function waitForState(page, state, timeoutMs = 180000) {
 async function screenshot(page, file) {
   const {data} = await page.cdp.send('Page.captureScreenshot', {format: 'png'});
   const bytes = Buffer.from(data, 'base64');
-  if (file) fs.writeFileSync(file, bytes);
+  if (file) {
+    fs.mkdirSync(path.dirname(file), {recursive: true});
+    fs.writeFileSync(file, bytes);
+  }
   return PNG.sync.read(bytes);
 }
 
