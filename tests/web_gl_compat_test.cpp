@@ -163,6 +163,80 @@ TEST(WebGlCompatTextures, TargetsKeepTheirOwnBindingsAndScale) {
     EXPECT_EQ(t.scaleS, 1.0f);
 }
 
+// An RGB copy is made as RGBA, and the texture then samples with the colour's alpha, per name, until
+// the name is defined otherwise or deleted; other formats and targets are left as they are.
+TEST(WebGlCompatTextures, RgbCopiesAreMadeAsRgbaWithTheColoursAlpha) {
+    GlCompatTextureState state;
+    GlCompatBind(&state, GL_TEXTURE_RECTANGLE, 7);
+    GlCompatBind(&state, GL_TEXTURE_2D, 8);
+    GlCompatSetEnabled(&state, GL_TEXTURE_RECTANGLE, true);
+    EXPECT_FALSE(GlCompatResolve(state).alphaFromColour);
+    EXPECT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_RECTANGLE, GL_RGB), unsigned(GL_RGBA));
+    EXPECT_TRUE(GlCompatResolve(state).alphaFromColour);
+    EXPECT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_RECTANGLE, 0x8051 /* GL_RGB8 */), unsigned(GL_RGBA));
+    EXPECT_EQ(state.opaqueCopyCount, 1);  // the same name once
+    GlCompatSetEnabled(&state, GL_TEXTURE_RECTANGLE, false);
+    GlCompatSetEnabled(&state, GL_TEXTURE_2D, true);
+    EXPECT_FALSE(GlCompatResolve(state).alphaFromColour);  // another name
+    EXPECT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_2D, GL_RGBA), unsigned(GL_RGBA));
+    EXPECT_FALSE(GlCompatResolve(state).alphaFromColour);
+    EXPECT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_2D, GL_LUMINANCE), unsigned(GL_LUMINANCE));
+    EXPECT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_CUBE_MAP, GL_RGB), unsigned(GL_RGB));
+
+    // Defined from pixels, or defined again as RGBA, a texture samples as usual; deleted, it is gone.
+    GlCompatSetEnabled(&state, GL_TEXTURE_RECTANGLE, true);
+    GlCompatNoteImage(&state, GL_TEXTURE_RECTANGLE);
+    EXPECT_FALSE(GlCompatResolve(state).alphaFromColour);
+    GlCompatCopyFormat(&state, GL_TEXTURE_RECTANGLE, GL_RGB);
+    GlCompatCopyFormat(&state, GL_TEXTURE_RECTANGLE, GL_RGBA);
+    EXPECT_FALSE(GlCompatResolve(state).alphaFromColour);
+    GlCompatCopyFormat(&state, GL_TEXTURE_RECTANGLE, GL_RGB);
+    GlCompatForget(&state, 7);
+    EXPECT_EQ(state.opaqueCopyCount, 0);
+
+    // With the table full an RGB copy stays RGB (it then samples as OpenGL would anyway).
+    for (unsigned name = 100; state.opaqueCopyCount < GlCompatMaxRectangles; ++name) {
+        GlCompatBind(&state, GL_TEXTURE_2D, name);
+        ASSERT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_2D, GL_RGB), unsigned(GL_RGBA));
+    }
+    GlCompatBind(&state, GL_TEXTURE_2D, 999);
+    EXPECT_EQ(GlCompatCopyFormat(&state, GL_TEXTURE_2D, GL_RGB), unsigned(GL_RGB));
+    GlCompatSetEnabled(&state, GL_TEXTURE_RECTANGLE, false);
+    EXPECT_FALSE(GlCompatResolve(state).alphaFromColour);
+}
+
+// The clear colour and the scissor box are answered as set (the clear colour clamped as OpenGL ES
+// keeps it), and asked for before they are set, for other names and for a refused box.
+TEST(WebGlCompatValues, ClearColourAndScissorAnsweredAsSet) {
+    GlCompatShadow shadow;
+    float f[4] = {9, 9, 9, 9};
+    int i[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(GlCompatAnswerFloats(shadow, GL_COLOR_CLEAR_VALUE, f));
+    EXPECT_FALSE(GlCompatAnswerIntegers(shadow, GL_SCISSOR_BOX, i));
+    GlCompatNoteScissor(&shadow, 0, -5, -1, 10);  // GL_INVALID_VALUE: nothing kept
+    EXPECT_FALSE(GlCompatAnswerIntegers(shadow, GL_SCISSOR_BOX, i));
+
+    GlCompatNoteClearColour(&shadow, 0.25f, -1.0f, 2.0f, 0.5f);
+    ASSERT_TRUE(GlCompatAnswerFloats(shadow, GL_COLOR_CLEAR_VALUE, f));
+    EXPECT_EQ(f[0], 0.25f);
+    EXPECT_EQ(f[1], 0.0f);
+    EXPECT_EQ(f[2], 1.0f);
+    EXPECT_EQ(f[3], 0.5f);
+    EXPECT_FALSE(GlCompatAnswerIntegers(shadow, GL_COLOR_CLEAR_VALUE, i));  // asked for as integers
+
+    GlCompatNoteScissor(&shadow, 0, 75, 800, 450);
+    GlCompatNoteScissor(&shadow, 1, 2, -3, 4);  // refused: the box stays
+    ASSERT_TRUE(GlCompatAnswerIntegers(shadow, GL_SCISSOR_BOX, i));
+    EXPECT_EQ(i[0], 0);
+    EXPECT_EQ(i[1], 75);
+    EXPECT_EQ(i[2], 800);
+    EXPECT_EQ(i[3], 450);
+    ASSERT_TRUE(GlCompatAnswerFloats(shadow, GL_SCISSOR_BOX, f));
+    EXPECT_EQ(f[3], 450.0f);
+    EXPECT_FALSE(GlCompatAnswerFloats(shadow, GL_VIEWPORT, f));
+    EXPECT_FALSE(GlCompatAnswerIntegers(shadow, GL_VIEWPORT, i));
+}
+
 TEST(WebGlCompatValues, ParametersQueriesVersionAndReadBuffer) {
     EXPECT_EQ(GlCompatTextureParameter(GL_TEXTURE_WRAP_S, GL_CLAMP), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(GlCompatTextureParameter(GL_TEXTURE_WRAP_T, GL_CLAMP), GL_CLAMP_TO_EDGE);

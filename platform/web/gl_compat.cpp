@@ -22,6 +22,9 @@
 #ifndef GL_COLOR_ATTACHMENT0
 #define GL_COLOR_ATTACHMENT0 0x8CE0
 #endif
+#ifndef GL_RGB8
+#define GL_RGB8 0x8051
+#endif
 #ifndef GL_CLAMP
 #define GL_CLAMP 0x2900
 #endif
@@ -165,7 +168,44 @@ bool GlCompatNoteRectangleSize(GlCompatTextureState* state, int width, int heigh
     return true;
 }
 
+namespace {
+
+bool IsOpaqueCopy(const GlCompatTextureState& state, unsigned name) {
+    for (int i = 0; i < state.opaqueCopyCount; ++i)
+        if (state.opaqueCopies[i] == name) return true;
+    return false;
+}
+
+void ForgetOpaqueCopy(GlCompatTextureState* state, unsigned name) {
+    for (int i = 0; i < state->opaqueCopyCount; ++i) {
+        if (state->opaqueCopies[i] == name) {
+            state->opaqueCopies[i] = state->opaqueCopies[--state->opaqueCopyCount];
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+unsigned GlCompatCopyFormat(GlCompatTextureState* state, unsigned target, unsigned internalFormat) {
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE) return internalFormat;
+    const unsigned name = GlCompatBound(*state, target);
+    if (internalFormat != GL_RGB && internalFormat != GL_RGB8) {
+        ForgetOpaqueCopy(state, name);
+        return internalFormat;
+    }
+    if (IsOpaqueCopy(*state, name)) return GL_RGBA;
+    if (state->opaqueCopyCount >= GlCompatMaxRectangles) return internalFormat;
+    state->opaqueCopies[state->opaqueCopyCount++] = name;
+    return GL_RGBA;
+}
+
+void GlCompatNoteImage(GlCompatTextureState* state, unsigned target) {
+    if (target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE) ForgetOpaqueCopy(state, GlCompatBound(*state, target));
+}
+
 void GlCompatForget(GlCompatTextureState* state, unsigned name) {
+    ForgetOpaqueCopy(state, name);
     for (int i = 0; i < state->rectangleCount; ++i) {
         if (state->rectangles[i].name == name) {
             state->rectangles[i] = state->rectangles[--state->rectangleCount];
@@ -178,7 +218,8 @@ void GlCompatForget(GlCompatTextureState* state, unsigned name) {
 
 GlCompatTexturing GlCompatResolve(const GlCompatTextureState& state) {
     if (state.enabledRectangle) {
-        GlCompatTexturing texturing = {true, state.boundRectangle, 1.0f, 1.0f};
+        GlCompatTexturing texturing = {true, state.boundRectangle, 1.0f, 1.0f,
+                                       IsOpaqueCopy(state, state.boundRectangle)};
         for (int i = 0; i < state.rectangleCount; ++i) {
             const GlCompatTextureState::Rectangle& r = state.rectangles[i];
             if (r.name == state.boundRectangle && r.width > 0 && r.height > 0) {
@@ -188,8 +229,43 @@ GlCompatTexturing GlCompatResolve(const GlCompatTextureState& state) {
         }
         return texturing;
     }
-    if (state.enabled2D) return {true, state.bound2D, 1.0f, 1.0f};
-    return {false, 0, 1.0f, 1.0f};
+    if (state.enabled2D) return {true, state.bound2D, 1.0f, 1.0f, IsOpaqueCopy(state, state.bound2D)};
+    return {false, 0, 1.0f, 1.0f, false};
+}
+
+void GlCompatNoteClearColour(GlCompatShadow* shadow, float r, float g, float b, float a) {
+    const float given[4] = {r, g, b, a};
+    for (int i = 0; i < 4; ++i) shadow->clearColour[i] = given[i] < 0.0f ? 0.0f : given[i] > 1.0f ? 1.0f : given[i];
+    shadow->clearColourKnown = true;
+}
+
+void GlCompatNoteScissor(GlCompatShadow* shadow, int x, int y, int width, int height) {
+    if (width < 0 || height < 0) return;
+    shadow->scissorBox[0] = x;
+    shadow->scissorBox[1] = y;
+    shadow->scissorBox[2] = width;
+    shadow->scissorBox[3] = height;
+    shadow->scissorKnown = true;
+}
+
+bool GlCompatAnswerFloats(const GlCompatShadow& shadow, unsigned pname, float* values) {
+    if (pname == GL_COLOR_CLEAR_VALUE && shadow.clearColourKnown) {
+        std::memcpy(values, shadow.clearColour, sizeof shadow.clearColour);
+        return true;
+    }
+    if (pname == GL_SCISSOR_BOX && shadow.scissorKnown) {
+        for (int i = 0; i < 4; ++i) values[i] = float(shadow.scissorBox[i]);
+        return true;
+    }
+    return false;
+}
+
+bool GlCompatAnswerIntegers(const GlCompatShadow& shadow, unsigned pname, int* values) {
+    if (pname == GL_SCISSOR_BOX && shadow.scissorKnown) {
+        std::memcpy(values, shadow.scissorBox, sizeof shadow.scissorBox);
+        return true;
+    }
+    return false;
 }
 
 int GlCompatTextureParameter(unsigned pname, int value) {

@@ -12,6 +12,12 @@
 //   - rectangle textures are 2D textures addressed in texels through the texture matrix, with a
 //     rectangle texture's defaults (clamped to the edge, linear, no mipmaps), each target keeping
 //     its own binding and enable as in OpenGL;
+//   - a copy from the canvas into an RGB texture is made as an RGBA one, and the draws that
+//     sample such a texture take their alpha from the colour alone (as an RGB texture's alpha of 1
+//     gives it): the browser's rasteriser copies RGBA to RGBA directly, where an RGB copy cost
+//     the ring tunnel a quarter of its frame;
+//   - the clear colour and the scissor box the show sets are kept here and answered from here: a
+//     query of either waits for the browser's GPU process to finish everything drawn before it;
 //   - GL_CLAMP is clamp-to-edge; GL_VERSION reads "3.0 (...)" on WebGL 2; the rectangle-texture
 //     size limit is the 2D one; glDrawBuffer is glDrawBuffers of one, glReadBuffer keeps the
 //     only buffer WebGL reads.
@@ -76,6 +82,9 @@ struct GlCompatTextureState {
         int width, height;
     } rectangles[GlCompatMaxRectangles] = {};
     int rectangleCount = 0;
+    // Textures last defined by a copy into an RGB format, made as RGBA (their alpha is not 1).
+    unsigned opaqueCopies[GlCompatMaxRectangles] = {};
+    int opaqueCopyCount = 0;
 };
 
 // Whether a target is one the emulation lacks and the compatibility maps (the rectangle target).
@@ -93,17 +102,44 @@ unsigned GlCompatBound(const GlCompatTextureState& state, unsigned target);
 // Records the size of the rectangle texture now bound, from a glTexImage2D or glCopyTexImage2D on
 // the rectangle target. False when the table is full (the texture then draws unscaled).
 bool GlCompatNoteRectangleSize(GlCompatTextureState* state, int width, int height);
+// The internal format a glCopyTexImage2D on target is given: GL_RGBA for GL_RGB and GL_RGB8 (the
+// name bound to target then samples with its alpha ignored), any other as it is (the name samples
+// as usual again). An RGB copy stays RGB when the table of such names is full.
+unsigned GlCompatCopyFormat(GlCompatTextureState* state, unsigned target, unsigned internalFormat);
+// A glTexImage2D on target: the name bound to it samples as usual again.
+void GlCompatNoteImage(GlCompatTextureState* state, unsigned target);
 // Forgets deleted names.
 void GlCompatForget(GlCompatTextureState* state, unsigned name);
 
 // The texturing a draw gets: OpenGL gives the rectangle target precedence over 2D. scale turns the
 // texture coordinates into the 2D texture's (1/width, 1/height for a rectangle texture, 1 for 2D).
+// alphaFromColour: the texture was copied as RGBA for an RGB format, so a draw takes its alpha from
+// the colour alone.
 struct GlCompatTexturing {
     bool enabled;
     unsigned name;
     float scaleS, scaleT;
+    bool alphaFromColour;
 };
 GlCompatTexturing GlCompatResolve(const GlCompatTextureState& state);
+
+// --- State answered without asking the browser -------------------------------------------------------
+
+struct GlCompatShadow {
+    bool clearColourKnown = false;
+    float clearColour[4] = {};
+    bool scissorKnown = false;
+    int scissorBox[4] = {};
+};
+
+// glClearColor's values as OpenGL ES keeps them (each clamped to 0..1).
+void GlCompatNoteClearColour(GlCompatShadow* shadow, float r, float g, float b, float a);
+// glScissor's box; a negative width or height is GL_INVALID_VALUE and changes nothing.
+void GlCompatNoteScissor(GlCompatShadow* shadow, int x, int y, int width, int height);
+// The answer to glGetFloatv / glGetIntegerv for pname from what was set (GL_COLOR_CLEAR_VALUE,
+// GL_SCISSOR_BOX); false when it must be asked for (another pname, or not set yet).
+bool GlCompatAnswerFloats(const GlCompatShadow& shadow, unsigned pname, float* values);
+bool GlCompatAnswerIntegers(const GlCompatShadow& shadow, unsigned pname, int* values);
 
 // --- Values ---------------------------------------------------------------------------------------
 

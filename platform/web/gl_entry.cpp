@@ -23,10 +23,13 @@ namespace {
 struct WebGlState {
     GlCompatRecorder recorder;
     GlCompatTextureState textures;
+    GlCompatShadow shadow;
     struct {
         bool enabled = false;
         GLuint name = 0;
         float scaleS = 1.0f, scaleT = 1.0f;
+        bool alphaFromColour = false;  // the texture environment combines the alpha from the colour
+        bool combineSet = false;       // the combiner's sources have been given
     } given;
     GLenum matrixMode = GL_MODELVIEW;
     bool textureMatrixOn = false;  // the emulation's shaders apply the texture matrix
@@ -34,6 +37,24 @@ struct WebGlState {
 };
 
 WebGlState Gl;
+
+// The texture environment for a texture copied as RGBA for an RGB format: the colour modulated by
+// the texture as GL_MODULATE does, the alpha the colour's alone (an RGB texture's alpha is 1).
+void GiveAlphaFromColour(bool on) {
+    if (on && !Gl.given.combineSet) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+        Gl.given.combineSet = true;
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, on ? GL_COMBINE : GL_MODULATE);
+    Gl.given.alphaFromColour = on;
+}
 
 // Binds a name to the emulation's 2D target, for a call on the target it belongs to.
 void GiveBinding(GLuint name) {
@@ -62,6 +83,7 @@ void GiveTexturing() {
     }
     if (!texturing.enabled) return;
     GiveBinding(texturing.name);
+    if (texturing.alphaFromColour != Gl.given.alphaFromColour) GiveAlphaFromColour(texturing.alphaFromColour);
     if (texturing.scaleS != Gl.given.scaleS || texturing.scaleT != Gl.given.scaleT) {
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
@@ -164,16 +186,35 @@ void ZuvGlTexParameteri(GLenum target, GLenum pname, GLint value) {
 void ZuvGlTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                      GLint border, GLenum format, GLenum type, const void* pixels) {
     glTexImage2D(TargetForCall(target), level, internalFormat, width, height, border, format, type, pixels);
+    if (level == 0) GlCompatNoteImage(&Gl.textures, target);
     if (GlCompatIsRectangleTarget(target)) DefineRectangle(width, height);
 }
 
 void ZuvGlCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                          GLsizei height, GLint border) {
-    glCopyTexImage2D(TargetForCall(target), level, internalFormat, x, y, width, height, border);
+    // Level 0 alone decides how the texture samples (the show copies no other).
+    const GLenum given = level == 0 ? GlCompatCopyFormat(&Gl.textures, target, internalFormat) : internalFormat;
+    glCopyTexImage2D(TargetForCall(target), level, given, x, y, width, height, border);
     if (GlCompatIsRectangleTarget(target)) DefineRectangle(width, height);
 }
 
-void ZuvGlGetIntegerv(GLenum pname, GLint* values) { glGetIntegerv(GlCompatQueryName(pname), values); }
+void ZuvGlGetIntegerv(GLenum pname, GLint* values) {
+    if (!GlCompatAnswerIntegers(Gl.shadow, pname, values)) glGetIntegerv(GlCompatQueryName(pname), values);
+}
+
+void ZuvGlGetFloatv(GLenum pname, GLfloat* values) {
+    if (!GlCompatAnswerFloats(Gl.shadow, pname, values)) glGetFloatv(pname, values);
+}
+
+void ZuvGlClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    GlCompatNoteClearColour(&Gl.shadow, r, g, b, a);
+    glClearColor(r, g, b, a);
+}
+
+void ZuvGlScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    GlCompatNoteScissor(&Gl.shadow, x, y, width, height);
+    glScissor(x, y, width, height);
+}
 
 const GLubyte* ZuvGlGetString(GLenum name) {
     const GLubyte* real = glGetString(name);

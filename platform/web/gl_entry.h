@@ -30,6 +30,9 @@ void ZuvGlTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei w
 void ZuvGlCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                          GLsizei height, GLint border);
 void ZuvGlGetIntegerv(GLenum pname, GLint* values);
+void ZuvGlGetFloatv(GLenum pname, GLfloat* values);
+void ZuvGlClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void ZuvGlScissor(GLint x, GLint y, GLsizei width, GLsizei height);
 const GLubyte* ZuvGlGetString(GLenum name);
 void ZuvGlDrawBuffer(GLenum mode);
 void ZuvGlReadBuffer(GLenum mode);

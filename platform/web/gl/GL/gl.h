@@ -36,6 +36,9 @@
 #define glTexImage2D ZuvGlTexImage2D
 #define glCopyTexImage2D ZuvGlCopyTexImage2D
 #define glGetIntegerv ZuvGlGetIntegerv
+#define glGetFloatv ZuvGlGetFloatv
+#define glClearColor ZuvGlClearColor
+#define glScissor ZuvGlScissor
 #define glGetString ZuvGlGetString
 #define glDrawBuffer ZuvGlDrawBuffer
 #define glReadBuffer ZuvGlReadBuffer
