@@ -99,7 +99,8 @@ if [ -e "$d/fail-next" ]; then
   for _ in \$(seq 1 600); do
     kill -0 \$child 2>/dev/null || break
     pids=\$(ps -o pid=,comm= --sid "\$(ps -o sid= -p \$\$ | tr -d " ")" | awk '\$2 == "demo-render" { print \$1 }')
-    if [ -n "\$pids" ] && rm "$d/fail-next" 2>/dev/null; then sleep 1; kill -9 \$pids; break; fi
+    # Stopped at once, so that a part too short to outlive the second cannot finish first.
+    if [ -n "\$pids" ] && rm "$d/fail-next" 2>/dev/null; then kill -STOP \$pids; sleep 1; kill -9 \$pids; break; fi
     sleep 0.1
   done
   wait \$child
