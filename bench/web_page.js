@@ -4,6 +4,9 @@
 //                when the click on No comes at once;
 //   playback:    ?start=START&mute, No, then frames drawn (animation frames) and the music clock
 //                over SECONDS seconds;
+//   unthrottled: the same in a Chromium whose animation frames are not held to the display's
+//                60 Hz (--disable-frame-rate-limit --disable-gpu-vsync), as the native window under
+//                Xvfb is not: the time the web build takes to make a frame;
 //   bytes:       what the page downloaded (as the server sent it).
 // ZUV_WEB_URL is the site's address; NODE_PATH finds playwright-core.
 'use strict';
@@ -64,31 +67,41 @@ const countFrames = () => {
     console.log(`bytes: total ${total} as served here (${(total / 1048576).toFixed(2)} MiB)`);
     await page.context().close();
 
-    // Playback over a stretch.
-    page = await openPage(browser);
-    await page.addInitScript(countFrames);
-    await page.goto(`${url}index.html?start=${startMs}&mute`);
-    await waitForState(page, 'question');
-    await page.getByRole('button', {name: 'No'}).click();
-    await page.waitForFunction(() => window.__zuvBench.startedAt !== null, null, {timeout: 120000});
-    await sleep(1000);
-    const read = () => page.evaluate(() => ({frames: window.__zuvBench.frames, t: performance.now(),
-                                             ms: Number(document.documentElement.dataset.musicMs)}));
-    const a = await read();
-    await sleep(seconds * 1000);
-    const b = await read();
-    const wall = (b.t - a.t) / 1000;
-    console.log(`playback: ${b.frames - a.frames} frames in ${wall.toFixed(1)} s, ` +
-                `${((b.frames - a.frames) / wall).toFixed(1)} fps; music clock ${a.ms} -> ${b.ms} ms`);
-    await page.keyboard.press('Escape');
-    await sleep(1500);
-    const summary = page.consoleLines.filter((l) => /frames drawn/.test(l)).pop();
-    if (summary) console.log(`playback: the show's own summary: ${summary}`);
-    await page.context().close();
+    await playback(browser, 'playback');
   } finally {
     await browser.close();
+  }
+  const unthrottled = await launch(['--disable-frame-rate-limit', '--disable-gpu-vsync']);
+  try {
+    await playback(unthrottled, 'unthrottled');
+  } finally {
+    await unthrottled.close();
   }
 })().catch((e) => {
   console.error(`web_page.js: ${e.stack || e}`);
   process.exit(1);
 });
+
+// The show played over a stretch; its lines start with label.
+async function playback(browser, label) {
+  const page = await openPage(browser);
+  await page.addInitScript(countFrames);
+  await page.goto(`${url}index.html?start=${startMs}&mute`);
+  await waitForState(page, 'question');
+  await page.getByRole('button', {name: 'No'}).click();
+  await page.waitForFunction(() => window.__zuvBench.startedAt !== null, null, {timeout: 120000});
+  await sleep(1000);
+  const read = () => page.evaluate(() => ({frames: window.__zuvBench.frames, t: performance.now(),
+                                           ms: Number(document.documentElement.dataset.musicMs)}));
+  const a = await read();
+  await sleep(seconds * 1000);
+  const b = await read();
+  const wall = (b.t - a.t) / 1000;
+  console.log(`${label}: ${b.frames - a.frames} frames in ${wall.toFixed(1)} s, ` +
+              `${((b.frames - a.frames) / wall).toFixed(1)} fps; music clock ${a.ms} -> ${b.ms} ms`);
+  await page.keyboard.press('Escape');
+  await sleep(1500);
+  const summary = page.consoleLines.filter((l) => /frames drawn/.test(l)).pop();
+  if (summary) console.log(`${label}: the show's own summary: ${summary}`);
+  await page.context().close();
+}
