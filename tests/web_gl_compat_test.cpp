@@ -8,18 +8,7 @@
 
 #include "platform/web/gl_compat.h"
 
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
-#ifndef GL_MAX_RECTANGLE_TEXTURE_SIZE
-#define GL_MAX_RECTANGLE_TEXTURE_SIZE 0x84F8
-#endif
-#ifndef GL_CLAMP_TO_EDGE
-#define GL_CLAMP_TO_EDGE 0x812F
-#endif
-#ifndef GL_COLOR_ATTACHMENT0
-#define GL_COLOR_ATTACHMENT0 0x8CE0
-#endif
+#include "platform/web/gl_enums.h"
 
 namespace {
 

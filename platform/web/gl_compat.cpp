@@ -7,33 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
-#ifndef GL_MAX_RECTANGLE_TEXTURE_SIZE
-#define GL_MAX_RECTANGLE_TEXTURE_SIZE 0x84F8
-#endif
-#ifndef GL_CLAMP_TO_EDGE
-#define GL_CLAMP_TO_EDGE 0x812F
-#endif
-#ifndef GL_CLAMP_TO_BORDER
-#define GL_CLAMP_TO_BORDER 0x812D
-#endif
-#ifndef GL_COLOR_ATTACHMENT0
-#define GL_COLOR_ATTACHMENT0 0x8CE0
-#endif
-#ifndef GL_RGB8
-#define GL_RGB8 0x8051
-#endif
-#ifndef GL_CLAMP
-#define GL_CLAMP 0x2900
-#endif
-#ifndef GL_QUADS
-#define GL_QUADS 0x0007
-#endif
-#ifndef GL_QUAD_STRIP
-#define GL_QUAD_STRIP 0x0008
-#endif
+#include "platform/web/gl_enums.h"
 
 bool GlCompatBegin(GlCompatRecorder* recorder, unsigned mode) {
     if (recorder->inside) return false;

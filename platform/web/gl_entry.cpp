@@ -7,12 +7,7 @@
 #include "platform/web/gl_compat.h"
 #include "platform/web/gl_entry.h"
 
-#ifndef GL_TEXTURE_WRAP_R
-#define GL_TEXTURE_WRAP_R 0x8072
-#endif
-#ifndef GL_CLAMP_TO_EDGE
-#define GL_CLAMP_TO_EDGE 0x812F
-#endif
+#include "platform/web/gl_enums.h"
 
 extern "C" void glDrawBuffers(GLsizei n, const GLenum* buffers);
 

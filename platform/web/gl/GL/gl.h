@@ -6,12 +6,7 @@
 
 #include_next <GL/gl.h>
 
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
-#ifndef GL_MAX_RECTANGLE_TEXTURE_SIZE
-#define GL_MAX_RECTANGLE_TEXTURE_SIZE 0x84F8
-#endif
+#include "../../gl_enums.h"
 
 #ifndef ZUV_GL_COMPAT_REAL
 #include "../../gl_entry.h"
