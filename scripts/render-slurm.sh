@@ -62,9 +62,11 @@ q1() { printf '%q' "$1"; }
 part_job=""
 if [ -n "$todo" ]; then
   # Each task names itself after its part in squeue, then becomes demo-render (which a scancel's
-  # SIGTERM reaches, and which then ends its file cleanly); its log shows the progress.
+  # SIGTERM reaches, and which then ends its file cleanly); its log shows the progress. The task
+  # is named as ARRAY_TASK: a task's own SLURM_JOB_ID can be the array's, and an update of that id
+  # renames every task the array has not split off yet.
   k='$SLURM_ARRAY_TASK_ID'
-  script="scontrol update JobId=\$SLURM_JOB_ID JobName=zuv-part-$k-of-$parts-$(q1 "$name") 2>/dev/null; \
+  script="scontrol update JobId=\${SLURM_ARRAY_JOB_ID}_$k JobName=zuv-part-$k-of-$parts-$(q1 "$name") 2>/dev/null; \
 exec $(q1 "$render") --video $(q1 "$parts_dir")/part-$k-of-$parts.$ext --part $k/$parts $(q ${job_opts[@]+"${job_opts[@]}"})"
   part_job=$(sbatch --parsable --array="$todo" --job-name="zuv-parts-of-$parts-$name" \
              --chdir="$parts_dir" --output="$parts_dir/logs/part-%a-of-$parts.log" \
