@@ -65,8 +65,8 @@ std::string PlatformDescribeExit(PlatformExitStatus status);
 bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitStatus* status);
 // Whether the child has ended, leaving it for PlatformWaitProcess to reap and report.
 bool PlatformProcessEnded(PlatformProcess* process);
-// Asks the child to end (it may clean up first), or with forcibly ends it at once. Nothing once
-// it has been reaped.
+// Asks the child and every process it started to end (they may clean up first), or with forcibly
+// ends them at once. Nothing once the child has been reaped.
 void PlatformStopProcess(PlatformProcess* process, bool forcibly);
 // The system's id of the child, for tools that watch it.
 long long PlatformProcessId(const PlatformProcess* process);

@@ -188,8 +188,12 @@ bool PlatformProcessEnded(PlatformProcess* process) {
            exited.si_pid != 0;
 }
 
+// The child leads the process group it was started in, and whatever it started itself (a shell's
+// commands) is in that group too: the signal goes to the whole group, so that nothing the child
+// started outlives it holding the pipes this program shares with it. Once the child is reaped its
+// id may name another group, so nothing is signalled then.
 void PlatformStopProcess(PlatformProcess* process, bool forcibly) {
-    if (!process->reaped) kill(process->pid, forcibly ? SIGKILL : SIGTERM);
+    if (!process->reaped) kill(-process->pid, forcibly ? SIGKILL : SIGTERM);
 }
 
 long long PlatformProcessId(const PlatformProcess* process) { return process->pid; }

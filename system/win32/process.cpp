@@ -16,6 +16,7 @@ struct PlatformProcess {
     DWORD id = 0;
     HANDLE input = nullptr;  // the pipe's write end
     HANDLE peek = nullptr;   // this process's own copy of the read end, to count what is unread
+    HANDLE group = nullptr;  // the child's own job: the child and every process it starts
     size_t capacity = 0;     // what the pipe holds before a write would wait
     bool reaped = false;
 };
@@ -99,7 +100,8 @@ std::wstring ChildEnvironment(const std::vector<std::string>& defaults) {
 }
 
 // Every child joins this job; the job ends them when this process ends, however it ends, so an
-// encoder never outlives the program.
+// encoder never outlives the program. Each child also has a job of its own nested in it (ChildJob),
+// through which stopping the child stops what it started.
 HANDLE ChildrenJob() {
     static HANDLE job = [] {
         HANDLE made = CreateJobObjectW(nullptr, nullptr);
@@ -110,6 +112,20 @@ HANDLE ChildrenJob() {
         }
         return made;
     }();
+    return job;
+}
+
+// A job for one child and what it starts, nested in ChildrenJob (a job for a process already in a
+// job must be empty, and then nests in that one). Closing it ends nothing: the outer job does that
+// when this program ends.
+HANDLE ChildJob(HANDLE child) {
+    const HANDLE outer = ChildrenJob();
+    if (outer) AssignProcessToJobObject(outer, child);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job && !AssignProcessToJobObject(job, child)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
     return job;
 }
 
@@ -177,8 +193,7 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
             *error = "cannot run " + command[0] + ": " + SystemMessage(failure);
         return nullptr;
     }
-    const HANDLE job = ChildrenJob();
-    if (job) AssignProcessToJobObject(job, child.hProcess);
+    const HANDLE group = ChildJob(child.hProcess);
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
     PlatformProcess* process = new PlatformProcess;
@@ -187,6 +202,7 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
     process->input = writeEnd;
     process->peek = readEnd;
     process->capacity = capacity;
+    process->group = group;
     return process;
 }
 
@@ -275,8 +291,9 @@ void PlatformStopProcess(PlatformProcess* process, bool forcibly) {
     if (process->reaped) return;
     // A console program in a group of its own takes Ctrl-Break as its request to end; without a
     // shared console there is no gentler way than ending it.
+    // The Ctrl-Break goes to the child's process group, which what it started shares.
     if (!forcibly && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process->id)) return;
-    TerminateProcess(process->process, 1);
+    if (!process->group || !TerminateJobObject(process->group, 1)) TerminateProcess(process->process, 1);
 }
 
 long long PlatformProcessId(const PlatformProcess* process) { return process->id; }
@@ -285,6 +302,7 @@ void PlatformReleaseProcess(PlatformProcess* process) {
     if (process == nullptr) return;
     PlatformCloseProcessInput(process);
     if (process->process) CloseHandle(process->process);
+    if (process->group) CloseHandle(process->group);
     delete process;
 }
 

@@ -279,6 +279,30 @@ TEST(PlatformProcess, AChildThatLeavesOrWillNotEndIsHandled) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
+// Stopping a child stops what it started too: a shell's command that held a pipe this process
+// shares (as ctest's output pipe is shared) would otherwise hold it open for 30 s.
+TEST(PlatformProcess, StoppingAChildStopsWhatItStarted) {
+    for (bool forcibly : {false, true}) {
+        SCOPED_TRACE(forcibly ? "forcibly" : "asked to end");
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);  // inherited by the child and by its sleep
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        PlatformProcess* shell = PlatformStartProcess({"sh", "-c", "sleep 30; :"}, {}, &error);
+        close(held[1]);
+        ASSERT_NE(shell, nullptr) << error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the sleep has started
+        PlatformStopProcess(shell, forcibly);
+        PlatformExitStatus status;
+        EXPECT_TRUE(PlatformWaitProcess(shell, 10, &status));
+        PlatformReleaseProcess(shell);
+        char byte;
+        EXPECT_EQ(read(held[0], &byte, 1), 0) << "the pipe's last writer is gone";
+        close(held[0]);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    }
+}
+
 // The child's environment: defaults fill in names that are not set and leave those that are.
 TEST(PlatformProcess, EnvironmentDefaultsDoNotOverrideWhatIsSet) {
     const std::string out = TempPath("environment.txt");
