@@ -56,6 +56,18 @@ int ExpectClockFollows(int stream, double baseMs, const Instant& since, double t
     return position;
 }
 
+// Holds what the sound layer writes on stderr while it lives, and writes it out after all if the
+// test has failed by then (an ASSERT returning early included), so that a rare failure keeps the
+// layer's own messages.
+struct KeptStderr {
+    KeptStderr() { ::testing::internal::CaptureStderr(); }
+    ~KeptStderr() {
+        const std::string text = ::testing::internal::GetCapturedStderr();
+        if (::testing::Test::HasFailure() && !text.empty())
+            std::fprintf(stderr, "--- the sound layer's messages meanwhile:\n%s---\n", text.c_str());
+    }
+};
+
 struct SoundTest : ::testing::Test {
     void TearDown() override { SoundClose(); }
 };
@@ -488,9 +500,11 @@ TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
     for (const std::vector<unsigned char>* mp3 : tracks) {
         SCOPED_TRACE(mp3 == &clean ? "clean" : "damaged");
         SoundInit(SoundOutputManual, 44100);
-        ::testing::internal::CaptureStderr();
-        const int whole = SoundStreamOpen(mp3->data(), mp3->size());
-        ::testing::internal::GetCapturedStderr();
+        int whole = 0;
+        {
+            KeptStderr kept;
+            whole = SoundStreamOpen(mp3->data(), mp3->size());
+        }
         ASSERT_GT(whole, 0);
         SoundStreamPlay(whole, false);
         SoundSpectrumEnable(true);
@@ -503,20 +517,23 @@ TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
 
         SoundLiveTrack live;
         SoundTrack unused;
-        ::testing::internal::CaptureStderr();
+        KeptStderr kept;
         std::thread decoder([&] { SoundDecodeTrack(mp3->data(), mp3->size(), 44100, 60000, &unused, &live); });
-        ASSERT_TRUE(SoundWaitLiveTrackStart(&live));
-        const int stream = SoundStreamOpenLive(&live);
-        ASSERT_GT(stream, 0);
-        SoundStreamPlay(stream, false);
-        for (size_t i = 0; i < std::size(positions); ++i) {
-            SoundStreamSetTime(stream, positions[i]);
-            EXPECT_EQ(std::vector<float>(ShowSpectrum(), ShowSpectrum() + SoundSpectrumBins), expected[i])
-                << positions[i];
+        // No ASSERT while the decoder runs: the thread is joined whatever happens.
+        const bool started = SoundWaitLiveTrackStart(&live);
+        EXPECT_TRUE(started);
+        const int stream = started ? SoundStreamOpenLive(&live) : 0;
+        EXPECT_GT(stream, 0);
+        if (stream > 0) {
+            SoundStreamPlay(stream, false);
+            for (size_t i = 0; i < std::size(positions); ++i) {
+                SoundStreamSetTime(stream, positions[i]);
+                EXPECT_EQ(std::vector<float>(ShowSpectrum(), ShowSpectrum() + SoundSpectrumBins), expected[i])
+                    << positions[i];
+            }
+            EXPECT_EQ(SoundStreamLength(stream), expectedLength);
         }
-        EXPECT_EQ(SoundStreamLength(stream), expectedLength);
         decoder.join();
-        ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(unused.pcm, nullptr);  // the PCM stays with the live track
         SoundClose();
         SoundReleaseLiveTrack(&live);
@@ -529,8 +546,15 @@ TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
     SoundLiveTrack live;
     SoundTrack unused;
     std::thread decoder([&] { SoundDecodeTrack(longMp3.data(), longMp3.size(), 44100, 120000, &unused, &live); });
-    ASSERT_TRUE(SoundWaitLiveTrackStart(&live));
-    live.stopRequested.store(true);
+    {
+        // The stop is asked for before the decoder can publish again: it waits for the lock at its
+        // next frame. Asked for after SoundWaitLiveTrackStart, on a busy machine the decoder ran on
+        // to 52 s of the minute before this thread was scheduled again.
+        std::unique_lock<std::mutex> hold(live.lock);
+        live.changed.wait(hold, [&] { return live.playable || live.finished; });
+        EXPECT_TRUE(live.playable);
+        live.stopRequested.store(true);
+    }
     decoder.join();
     {
         std::lock_guard<std::mutex> hold(live.lock);
