@@ -3,8 +3,8 @@
 # already built there), installs Debian's chromium and npm's playwright-core (pinned, into
 # ~/.cache/zuv-web-test, never into the repository), serves the site on 127.0.0.1 with a plain
 # static server and runs the browser tests of tests/web/ in headless Chromium: frames against the
-# Linux build's demo-render, the page as a person uses it, and the release's web zip unpacked and
-# served. Stops everything it started. Run from anywhere after a Linux build in build/
+# show's reference frames (tests/reference/), the page as a person uses it, and the release's web
+# zip unpacked and served. Stops everything it started. Run from anywhere after a Linux build in build/
 # (ZUV_LINUX_BUILD=DIR for another); ZUV_WEB_SHOTS=DIR keeps the screenshots.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,11 +32,6 @@ for f in index.html show.js show.css demo.js demo.wasm demo.data; do
 done
 install_web_tools
 
-# The Linux build's frames at the instants the frame test draws.
-instants=$(sed -n 's/^ *\[\([0-9]*\), .*/\1/p' "$root/tests/web/frames.test.js" | paste -sd, -)
-(cd "$root" && "$linux_build/demo-render" --at "$instants" --size 800x600 --out "$WORK/reference" \
-   >"$WORK/render.log" 2>&1) || fail "demo-render failed: $(tail -5 "$WORK/render.log")"
-
 mkdir -p "$WORK/serve"
 ln -s "$site" "$WORK/serve/site"
 site_without "$site" "$WORK/serve/no-data" demo.data
@@ -44,7 +39,7 @@ base=$(serve_folder "$WORK/serve")
 echo "test-web.sh: serving $site at ${base}site/"
 
 status=0
-NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" ZUV_WEB_REFERENCE="$WORK/reference" \
+NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" \
   node --test --test-concurrency=1 --test-reporter=spec \
     "$root/tests/web/page.test.js" "$root/tests/web/frames.test.js" || status=$?
 

@@ -1,34 +1,26 @@
-// Frames of the web build against the Linux build's: at each instant the page draws one frame
+// Frames of the web build against the show's reference frames: at each instant the page draws one frame
 // (?at=MS&size=800x600 in an 800x600 window) and the band between the letterbox bars is compared
-// with `demo-render --at MS --size 800x600` (the folder ZUV_WEB_REFERENCE holds frame_MS.png).
+// with the show's reference frame (tests/reference/frame_MS.png, which the Linux build draws
+// exactly; ZUV_WEB_REFERENCE names another folder).
 // SwiftShader in Chromium and Mesa's llvmpipe rasterise and filter a little differently, so the
 // pictures are close, not equal: every figure is printed, and the limits below sit under the
 // lowest measured (see the README's web section for the measured figures).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const {siteUrl, launch, openPage, screenshot, readPng, bandRows, psnr, ssim, litShare} = require('./support.js');
 
-// One or two instants in every scene window and every card window of scenes/timeline.cpp.
-const Instants = [
-  [2600, 'sphere'],
-  [13500, 'sphere, ZUV card'],
-  [27000, 'torus, card'],
-  [39000, 'ring tunnel, name card'],
-  [45500, 'ring tunnel'],
-  [53000, 'ribbons, first greeting'],
-  [60000, 'ribbons, third greeting'],
-  [79000, 'particle cloud, card'],
-  [92000, 'twin spheres'],
-  [101000, 'twin spheres, card'],
-  [111500, 'spikeball, card'],
-  [116000, 'landscape, ZUV card'],
-];
+// The instants of the show's reference frames (tests/reference/instants.txt): one or two in every
+// scene window and one in every card window of scenes/timeline.cpp.
+const Instants = fs.readFileSync(path.join(__dirname, '..', 'reference', 'instants.txt'), 'utf8')
+  .split('\n').map((line) => line.replace(/#.*/, '').trim()).filter((line) => line)
+  .map((line) => { const [ms, ...what] = line.split(/\s+/); return [Number(ms), what.join(' ')]; });
 const MinPsnrDb = Number(process.env.ZUV_WEB_MIN_PSNR || 30);
 const MinSsim = Number(process.env.ZUV_WEB_MIN_SSIM || 0.95);
 
-const reference = process.env.ZUV_WEB_REFERENCE;
+const reference = process.env.ZUV_WEB_REFERENCE || path.join(__dirname, '..', 'reference');
 const shots = process.env.ZUV_WEB_SHOTS || null;
 const band = bandRows(600);
 
