@@ -180,7 +180,7 @@ bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
     if (!ReadValues(seen, usage, plan, &size, exitStatus) || !CheckRun(seen, usage, *plan, exitStatus))
         return false;
     plan->run = plan->videoPath.empty() ? RenderRunFrames : RenderRunVideo;
-    if (plan->fps == 0) plan->fps = plan->run == RenderRunFrames ? PlaythroughFps : 60;
+    if (plan->fps == 0) plan->fps = PlaythroughFps;  // --at and --video alike
 
     // The default sizes: the design's for frames, what video sites serve for a video.
     if (size.kind == SizeDefault)

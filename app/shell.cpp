@@ -92,8 +92,7 @@ static void ShowCreationError(const char* text) {
     PlatformMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconWarning);
 }
 
-bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen) {
-    (void)bits;  // the canvas is always 8 bits per channel
+bool CreateDemoWindow(const char* title, int width, int height, bool fullscreen) {
     ShellRecord.IsFullscreen = fullscreen;
     TuneShowHeap();
 
@@ -244,7 +243,7 @@ bool BeginShow(const ShowSettings& settings) {
     SetMusicOutput(settings.manualClock ? MusicOutputManual
                                         : settings.mute ? MusicOutputSilent : MusicOutputDevice);
 
-    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
+    if (!CreateDemoWindow("...", DesignWidth, DesignHeight, ShellRecord.IsFullscreen)) {
         Loop.status = 1;
         Loop.end = ShowEndFailed;
         return false;
@@ -326,7 +325,7 @@ bool RunShowPass() {
         ShellRecord.KeyDown[KeyF1] = false;
         DestroyDemoWindow();
         ShellRecord.IsFullscreen = !ShellRecord.IsFullscreen;
-        if (!CreateDemoWindow("...", DesignWidth, DesignHeight, 32, ShellRecord.IsFullscreen)) {
+        if (!CreateDemoWindow("...", DesignWidth, DesignHeight, ShellRecord.IsFullscreen)) {
             Loop.status = 1;
             Loop.end = ShowEndFailed;
             return false;

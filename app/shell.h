@@ -39,7 +39,7 @@ struct ShowSettings {
     bool manualClock = false;
 };
 
-bool CreateDemoWindow(const char* title, int width, int height, int bits, bool fullscreen);
+bool CreateDemoWindow(const char* title, int width, int height, bool fullscreen);
 void DestroyDemoWindow();
 // Records one window event in the shell state (KeyDown, IsActive, quit request).
 // Returns false for a quit request.

@@ -168,8 +168,8 @@ bool TakeInstant(std::vector<char*>* args, int* atMs) {
 
 // The page's answer to its question (from the click on Yes or No, after it resumed the audio
 // context and, for Yes, went fullscreen itself): the music starts.
-extern "C" void ZuvAnswer(int yes) {
-    (void)yes;  // fullscreen is the page's
+// Fullscreen or not is the page's to make: the answer itself is not needed here.
+extern "C" void ZuvAnswer() {
     if (Web.atMs >= 0) return;
     Web.answered = true;
     StartWhenAnswered();

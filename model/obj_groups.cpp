@@ -54,8 +54,3 @@ ObjGroup* FindGroup(ObjModel* model, const char* name) {
     }
     return nullptr;
 }
-
-ObjGroup* AddGroup(ObjModel* model, const char* name) {
-    ObjGroup* group = FindGroup(model, name);
-    return group ? group : NewGroup(model, name);
-}

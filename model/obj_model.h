@@ -51,8 +51,5 @@ void ReleaseObjModel(ObjModel* model);
 void SetObjLoadMemoryLimit(size_t bytes);
 
 ObjGroup* FindGroup(ObjModel* model, const char* name);
-// Returns the group of that name, creating it at the head of the list if new; null only when
-// memory runs out.
-ObjGroup* AddGroup(ObjModel* model, const char* name);
 void ComputeVertexNormals(ObjModel* model);
 void DrawObjModel(const ObjModel* model);

@@ -1,6 +1,7 @@
 // Music clock, spectrum and beat tracker on top of the sound layer.
 #include "runtime/music.h"
 
+#include "system/files.h"
 #include "system/threads.h"
 
 #include <algorithm>
@@ -37,56 +38,45 @@ SoundOutput SoundOutputFor(MusicOutput output) {
     }
 }
 
-// Reads the whole track file into the playback buffer. On failure says why on stderr; a missing
-// file also gets the two lines on stdout.
+// Room for the track from the heap: the playback buffer owns it, and frees it with free().
+char* TakeHeap(void*, size_t bytes) { return static_cast<char*>(std::malloc(bytes)); }
+void GiveBackHeap(void*, char* room, size_t) { std::free(room); }
+
+// Reads the whole track file into the playback buffer. On failure says why on stderr; a file that
+// cannot be opened (a missing one) also gets the two lines on stdout.
 bool ReadTrackFile(const char* path, size_t* size) {
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        const int openError = path != nullptr ? errno : EINVAL;
+    char* bytes = nullptr;
+    errno = 0;  // a system that says why a file did not open says it here
+    const PlatformReadResult result = path != nullptr
+                                          ? PlatformReadWholeFile(path, {TakeHeap, GiveBackHeap, nullptr}, &bytes, size)
+                                          : PlatformReadCannotOpen;
+    const char* shown = path != nullptr ? path : "(no path)";
+    switch (result) {
+    case PlatformReadOk:
+        if (*size == 0) {
+            std::fprintf(stderr, "music: the track %s is empty; the show runs without sound\n", shown);
+            return false;
+        }
+        Music.playback.buffer = reinterpret_cast<unsigned char*>(bytes);
+        return true;
+    case PlatformReadCannotOpen:
         std::fputs("Error!\n", stdout);
         std::fputs("File Not Found\n", stdout);
         std::fflush(stdout);
-        std::fprintf(stderr, "music: cannot open the track %s: %s; the show runs without sound\n",
-                     path != nullptr ? path : "(no path)", std::strerror(openError));
+        std::fprintf(stderr, "music: cannot open the track %s%s%s; the show runs without sound\n", shown,
+                     errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
+        return false;
+    case PlatformReadNoRoom:
+        std::fprintf(stderr, "music: no memory for the track %s; the show runs without sound\n", shown);
+        return false;
+    case PlatformReadKeptChanging:
+        std::fprintf(stderr, "music: the track %s kept changing while it was read; the show runs without sound\n",
+                     shown);
+        return false;
+    default:
+        std::fprintf(stderr, "music: cannot read the track %s; the show runs without sound\n", shown);
         return false;
     }
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr,
-                     "music: cannot take the length of the track %s: %s; the show runs "
-                     "without sound\n",
-                     path, std::strerror(errno));
-        std::fclose(file);
-        return false;
-    }
-    if (length == 0) {
-        std::fprintf(stderr, "music: the track %s is empty; the show runs without sound\n", path);
-        std::fclose(file);
-        return false;
-    }
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(size_t(length)));
-    if (buffer == nullptr) {
-        std::fprintf(stderr,
-                     "music: no memory for the track %s (%ld bytes); the show runs without "
-                     "sound\n",
-                     path, length);
-        std::fclose(file);
-        return false;
-    }
-    const size_t got = std::fread(buffer, 1, size_t(length), file);
-    std::fclose(file);
-    if (got != size_t(length)) {
-        std::fprintf(stderr,
-                     "music: read only %zu of %ld bytes of the track %s; the show runs "
-                     "without sound\n",
-                     got, length, path);
-        std::free(buffer);
-        return false;
-    }
-    Music.playback.buffer = buffer;
-    *size = size_t(length);
-    return true;
 }
 
 // Reads the track file and decodes what the show can play of it, into live when given, else into

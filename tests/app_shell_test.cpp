@@ -89,8 +89,12 @@ TEST(Present, TheBandRowsReachTheWindow) {
             const unsigned char* p = &window[(size_t(y) * width + x) * 4];
             same = same && p[0] == expected[0] && p[1] == expected[1] && p[2] == expected[2];
         }
-        if (!same && wrongRows++ < 5) ADD_FAILURE() << "window row " << y << (shown ? " (shown)" : " (black)");
-        if (y >= band.first && y < band.end) EXPECT_TRUE(shown) << "band row " << y << " not presented";
+        if (!same && wrongRows++ < 5) {
+            ADD_FAILURE() << "window row " << y << (shown ? " (shown)" : " (black)");
+        }
+        if (y >= band.first && y < band.end) {
+            EXPECT_TRUE(shown) << "band row " << y << " not presented";
+        }
     }
     EXPECT_EQ(wrongRows, 0);
 }

@@ -226,7 +226,7 @@ TEST(WebGlCompatValues, ClearColourAndScissorAnsweredAsSet) {
     EXPECT_FALSE(GlCompatAnswerIntegers(shadow, GL_VIEWPORT, i));
 }
 
-TEST(WebGlCompatValues, ParametersQueriesVersionAndReadBuffer) {
+TEST(WebGlCompatValues, ParametersQueriesAndVersion) {
     EXPECT_EQ(GlCompatTextureParameter(GL_TEXTURE_WRAP_S, GL_CLAMP), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(GlCompatTextureParameter(GL_TEXTURE_WRAP_T, GL_CLAMP), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(GlCompatTextureParameter(GL_TEXTURE_WRAP_S, GL_REPEAT), GL_REPEAT);
@@ -243,8 +243,4 @@ TEST(WebGlCompatValues, ParametersQueriesVersionAndReadBuffer) {
     EXPECT_STREQ(GlCompatVersionString(nullptr, out, sizeof out), "");
     char tiny[4];
     EXPECT_STREQ(GlCompatVersionString("OpenGL ES 3.0 (WebGL 2.0)", tiny, sizeof tiny), "3.0");
-
-    EXPECT_TRUE(GlCompatReadBufferIsDefault(GL_BACK));
-    EXPECT_TRUE(GlCompatReadBufferIsDefault(GL_COLOR_ATTACHMENT0));
-    EXPECT_FALSE(GlCompatReadBufferIsDefault(GL_FRONT));
 }

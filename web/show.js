@@ -213,7 +213,7 @@
     document.activeElement && document.activeElement.blur && document.activeElement.blur();
     canvas.focus();
     try {
-      window.Module._ZuvAnswer(yes ? 1 : 0);
+      window.Module._ZuvAnswer();
     } catch (e) {
       showError(describeFailure(e && e.message ? e.message : e));
     }

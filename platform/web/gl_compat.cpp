@@ -271,4 +271,3 @@ const char* GlCompatVersionString(const char* webgl, char* out, size_t size) {
     return out;
 }
 
-bool GlCompatReadBufferIsDefault(unsigned mode) { return mode == GL_BACK || mode == GL_COLOR_ATTACHMENT0; }

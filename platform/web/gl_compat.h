@@ -152,6 +152,3 @@ unsigned GlCompatQueryName(unsigned pname);
 // "3.0 (OpenGL ES 3.0 (WebGL 2.0 ...))", so that the number leads. Another text is kept as it is.
 // Writes at most size bytes (always terminated); returns out.
 const char* GlCompatVersionString(const char* webgl, char* out, size_t size);
-// The one read buffer WebGL 2 reads for glReadBuffer(mode): GL_BACK on the window, the first colour
-// attachment on a framebuffer object; true when mode is one of them (nothing else is needed).
-bool GlCompatReadBufferIsDefault(unsigned mode);

@@ -220,11 +220,9 @@ const GLubyte* ZuvGlGetString(GLenum name) {
 
 void ZuvGlDrawBuffer(GLenum mode) { glDrawBuffers(1, &mode); }
 
-void ZuvGlReadBuffer(GLenum mode) {
-    // WebGL reads the window's back buffer or a framebuffer object's first attachment, which is
-    // all the show reads.
-    (void)GlCompatReadBufferIsDefault(mode);
-}
+// WebGL 2 reads the window's back buffer, or a framebuffer object's first colour attachment, which
+// is all the show reads (GL_BACK, GL_COLOR_ATTACHMENT0): there is nothing to choose.
+void ZuvGlReadBuffer(GLenum) {}
 
 void ZuvGlMatrixMode(GLenum mode) {
     Gl.matrixMode = mode;
