@@ -69,7 +69,7 @@ for n in $counts; do
     sum=$(echo "$sum + $wall" | bc)
     sum_cpu=$(echo "$sum_cpu + $cpu" | bc)
     befores+=" $before"
-    detail[$k]="$before (start-up $startup, encoder $encoder, playthrough $playthrough)"
+    detail[k]="$before (start-up $startup, encoder $encoder, playthrough $playthrough)"
   done
   t0=$(now)
   bash "$join" --video "$work/p$n.mp4" "${opts[@]}" --parts "$n" >/dev/null

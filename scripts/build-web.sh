@@ -65,7 +65,7 @@ for file in "$SITE"/*.html "$SITE"/*.js "$SITE"/*.css "$SITE"/*.wasm "$SITE"/*.d
   gzip -9 -n -c "$file" >"$file.gz"
 done
 
-raw=$(du -cb "$SITE"/demo.js "$SITE"/demo.wasm "$SITE"/demo.data $(ls "$SITE"/index.html "$SITE"/show.js "$SITE"/show.css 2>/dev/null) | tail -n1 | cut -f1)
+raw=$(du -cb "$SITE"/demo.js "$SITE"/demo.wasm "$SITE"/demo.data "$SITE"/index.html "$SITE"/show.js "$SITE"/show.css 2>/dev/null | tail -n1 | cut -f1)
 gz=$(du -cb "$SITE"/*.gz | tail -n1 | cut -f1)
 log "site: $((raw / 1024)) KB, $((gz / 1024)) KB gzipped, built in $(( $(date +%s) - START )) s"
 echo "$SITE"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that build the show's libraries from Debian 12's own source packages for
 # another platform (windows-deps.sh, web-deps.sh): apt with its lock, the bookworm deb-src entry,
 # the pinned versions and the cache key, the cache folder with its lock and stamp, and the
@@ -196,10 +197,10 @@ only_optional_missing() {
   local dl="$1" dsc f
   dsc="$(ls "$dl"/*.dsc 2>/dev/null | head -n1)"
   [ -n "$dsc" ] || return 1
-  for f in $(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on {print $3}' "$dsc"); do
+  while read -r f; do
     case "$f" in *.asc|*.diff.gz) continue ;; esac
     [ -f "$dl/$f" ] || return 1
-  done
+  done < <(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on {print $3}' "$dsc")
   log "$(basename "$dsc"): the archive lacks an optional file; using the checksummed files"
 }
 

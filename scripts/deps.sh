@@ -21,6 +21,7 @@ EXTRA_PKGS=(
   libtinyobjloader-dev                            # the loader benchmark's peer
   slurm-wlm munge parallel openssh-server openssh-client rsync  # the cluster tests (scripts/render-*.sh)
   pulseaudio pulseaudio-utils python3-numpy       # the sync tests: a sound server, its analysis
+  shellcheck clang-format                         # the style checks (scripts/check-style.sh)
 )
 PKGS=("${SHOW_PKGS[@]}")
 case "${1:-}" in

@@ -1,6 +1,9 @@
 # Sourced by render-join.sh, render-slurm.sh and render-ssh.sh: demo-render's video options read
 # into variables, where the programs are, how parts are named and which frames each one holds.
 # shellcheck shell=bash
+# A library sourced by the render scripts: the variables it reads (prog) and sets (data, size,
+# taken, ...) are theirs.
+# shellcheck disable=SC2034,SC2154
 
 # The folder of the calling script: in the release archive demo-render and data/ are beside it;
 # in a source tree the scripts are in scripts/ and the programs in build/.

@@ -13,7 +13,7 @@
 # --check only checks, and prints the numbers of the parts to render again (missing, cut short,
 # unreadable or made otherwise), one a line; exit status 0.
 set -euo pipefail
-prog=render-join.sh
+prog="render-join.sh"
 . "$(dirname "$0")/render-common.sh"
 
 check_only=0

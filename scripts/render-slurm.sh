@@ -14,7 +14,7 @@
 # Run again on the same FILE, it submits only the parts that are missing, cut short or made with
 # other settings, then the join. A join whose parts failed is cancelled, not left queued.
 set -euo pipefail
-prog=render-slurm.sh
+prog="render-slurm.sh"
 . "$(dirname "$0")/render-common.sh"
 
 sbatch_args=() wait_join=0
@@ -65,6 +65,7 @@ if [ -n "$todo" ]; then
   # SIGTERM reaches, and which then ends its file cleanly); its log shows the progress. The task
   # is named as ARRAY_TASK: a task's own SLURM_JOB_ID can be the array's, and an update of that id
   # renames every task the array has not split off yet.
+  # shellcheck disable=SC2016  # expanded by the array task, not here
   k='$SLURM_ARRAY_TASK_ID'
   script="scontrol update JobId=\${SLURM_ARRAY_JOB_ID}_$k JobName=zuv-part-$k-of-$parts-$(q1 "$name") 2>/dev/null; \
 exec $(q1 "$render") --video $(q1 "$parts_dir")/part-$k-of-$parts.$ext --part $k/$parts $(q ${job_opts[@]+"${job_opts[@]}"})"

@@ -15,7 +15,7 @@
 # written. Run again with the same options, it renders only the parts that are missing, cut short
 # or made with other settings, then joins.
 set -euo pipefail
-prog=render-ssh.sh
+prog="render-ssh.sh"
 . "$(dirname "$0")/render-common.sh"
 
 hosts="" archive="" remote_dir="" retries=""
@@ -117,9 +117,9 @@ if [ -n "$todo" ]; then
     FNR > 1 && $7 == 0 && $8 == 0 { split($9, w, "--part "); split(w[2], p, "/")
       if (p[1] in failed) print "render-ssh.sh: part " p[1] " tried again on " $2 ": done" > "/dev/stderr" }' \
     "$work/out" "$parts_dir/logs/joblog"
-  for f in "$work"/zuvr-$$-part-*-of-"$parts".*; do
+  for f in "$work/zuvr-$$-part-"*"-of-$parts".*; do
     [ -e "$f" ] || continue
-    base=$(basename "$f"); base=${base#zuvr-$$-}
+    base=$(basename "$f"); base=${base#"zuvr-$$-"}
     case "$f" in *.log) mv -f "$f" "$parts_dir/logs/$base" ;; *) mv -f "$f" "$parts_dir/$base" ;; esac
   done
   [ $status = 0 ] || echo "$prog: $status part(s) failed on every host tried; see $parts_dir/logs/" >&2

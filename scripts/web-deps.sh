@@ -173,6 +173,7 @@ DEFAULT_LIBRARY_FUNCS_TO_INCLUDE.push('$dynCall', '$autoResumeAudioContext');
 JS
   local pc="$PREFIX/lib/pkgconfig/sdl2.pc"
   grep -q '^Libs:' "$pc" || die "sdl2.pc has no Libs line"
+  # shellcheck disable=SC2016  # ${libdir} is pkg-config's own variable
   sed -i 's|^Libs:.*|& --js-library=${libdir}/sdl2-emscripten-deps.js|' "$pc"
 }
 
@@ -227,7 +228,7 @@ install_licences() {
   f=/usr/share/doc/emscripten/copyright
   [ -f "$f" ] && cp "$f" "$d/emscripten-copyright.txt"
   # What the libraries install for other uses (their own licence folders, aclocal, tools).
-  rm -rf "$PREFIX/share/licenses" "$PREFIX/share/aclocal" "$PREFIX/bin"
+  rm -rf "${PREFIX:?}/share/licenses" "${PREFIX:?}/share/aclocal" "${PREFIX:?}/bin"
   return 0
 }
 

@@ -15,7 +15,7 @@ system_dlls=" advapi32.dll bcrypt.dll cfgmgr32.dll comdlg32.dll dinput8.dll dwma
   glu32.dll hid.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll opengl32.dll
   setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll winmm.dll
   ws2_32.dll "
-system_dlls=" $(echo $system_dlls) "
+system_dlls=" $(tr -s '[:space:]' ' ' <<<"$system_dlls") "
 # What the folder holds, in lower case (Windows finds DLLs whatever their case).
 here=" $(cd "$dir" && ls -1 | tr 'A-Z' 'a-z' | tr '\n' ' ') "
 

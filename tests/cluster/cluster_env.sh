@@ -139,5 +139,6 @@ EOF
   export PARALLEL_SSH="ssh -F $d/ssh_config"
   export RSYNC_RSH="ssh -F $d/ssh_config"
   printf '1/127.0.0.1\n1/127.0.0.2\n' >"$CLUSTER/hosts"
+  # shellcheck disable=SC2086  # the ssh command and its options, split on purpose
   wait_for 10 $PARALLEL_SSH 127.0.0.1 true || { echo "sshd did not answer"; cat "$d/sshd.log"; return 1; }
 }

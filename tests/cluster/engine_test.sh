@@ -70,7 +70,7 @@ if [ "$engine" = slurm ]; then
   mkdir "$W/unpacked" && tar -C "$W/unpacked" -xzf "$archive"
   CMD=$W/unpacked/$(basename "$archive" .tar.gz)/render-slurm.sh
   [ -x "$CMD" ] || fail "the archive has no render-slurm.sh"
-  mkdir -p "$W/shared" && cd "$W/shared"
+  mkdir -p "$W/shared" && cd "$W/shared" || exit 1
 
   note "lossless, 4 parts"
   "$CMD" --video l.mkv "${L_OPTS[@]}" --parts 4 --wait >"$W/out" 2>&1 || fail "lossless: exit $?: $(cat "$W/out")"
@@ -111,7 +111,7 @@ else
   [ -e "$unpacked" ] || trap 'cluster_stop; rm -rf "$W" "$unpacked"' EXIT
   export ZUV_RENDER=$RENDER
   CMD=$SRC/scripts/render-ssh.sh
-  mkdir -p "$W/here" && cd "$W/here"
+  mkdir -p "$W/here" && cd "$W/here" || exit 1
 
   note "lossless, 4 parts on 127.0.0.1 and 127.0.0.2, which dies once while rendering"
   touch "$CLUSTER/ssh/fail-next"
@@ -140,7 +140,7 @@ else
   grep -q "rendering part $k of 4" "$W/out" || fail "again: not part $k alone"
   like_h264_whole "$PWD/h.mp4"
   # Nothing of the run is left in the hosts' login folder.
-  ls -A ~ | grep -q '^zuvr-' && fail "parts were left in the login folder"
+  compgen -G ~/'zuvr-*' >/dev/null && fail "parts were left in the login folder"
 fi
 
 [ $failures -eq 0 ] || exit 1

@@ -31,7 +31,7 @@ join() {
   if [ "$want" != 0 ]; then
     [ ! -e "$W/v.mkv" ] || fail "$name: a refused set left $W/v.mkv"
   fi
-  if ls -A "$W" | grep -q '^\.join-'; then fail "$name: a temporary file was left"; fi
+  if compgen -G "$W/.join-*" >/dev/null; then fail "$name: a temporary file was left"; fi
 }
 expect_message() {  # CASE REGEX
   grep -Eq "$2" "$W/err" || fail "$1: no message matching '$2': $(cat "$W/err")"

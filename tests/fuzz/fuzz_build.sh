@@ -1,7 +1,11 @@
+# shellcheck shell=bash
 # Shared by the fuzz runs (sourced): builds one fuzz target with clang (libFuzzer, ASan, UBSan) in
 # a build of its own (-DDEMO_FUZZ=ON) under $work/build and sets $fuzzer to it.
 #   build_fuzz_target TARGET [more cmake options]
 # Exits 77 (skipped) when clang or its fuzzer runtime is missing, 1 when the build fails.
+# A library sourced by the fuzz runs: the variables it reads (work, src) and sets (fuzzer) are
+# theirs.
+# shellcheck disable=SC2034,SC2154
 build_fuzz_target() {
   target=$1
   shift

@@ -46,12 +46,12 @@ unpack() {
     *.tar.gz) tar -C "$to" -xzf "$archive" ;;
     *.zip) (cd "$to" && unzip -q "$archive") ;;
   esac
-  local top=("$to"/*)
-  [ ${#top[@]} = 1 ] && [ -d "${top[0]}" ] || fail "$(basename "$archive") does not hold one folder"
+  local folders=("$to"/*)
+  [ ${#folders[@]} = 1 ] && [ -d "${folders[0]}" ] || fail "$(basename "$archive") does not hold one folder"
   for f in README.txt data/music/track.mp3 data/textures/zuv.png data/3d/torus.obj; do
-    [ -f "${top[0]}/$f" ] || fail "$(basename "$archive") has no $f"
+    [ -f "${folders[0]}/$f" ] || fail "$(basename "$archive") has no $f"
   done
-  echo "${top[0]}"
+  echo "${folders[0]}"
 }
 
 # From a working directory with no data/ of its own: --help of both programs, and one frame.
@@ -79,23 +79,23 @@ check_web_zip() {
   [ -f "$archive" ] || fail "no $(basename "$archive") in dist/: $(ls "$work/tree/dist")"
   mkdir "$to"
   (cd "$to" && unzip -q "$archive")
-  local top=("$to"/*)
-  [ ${#top[@]} = 1 ] && [ -d "${top[0]}" ] || fail "$(basename "$archive") does not hold one folder"
+  local folders=("$to"/*)
+  [ ${#folders[@]} = 1 ] && [ -d "${folders[0]}" ] || fail "$(basename "$archive") does not hold one folder"
   for f in README.txt index.html show.js show.css demo.js demo.wasm demo.data; do
-    [ -f "${top[0]}/$f" ] || fail "$(basename "$archive") has no $f"
+    [ -f "${folders[0]}/$f" ] || fail "$(basename "$archive") has no $f"
   done
   for f in index.html show.js show.css demo.js demo.wasm demo.data; do
-    gzip -dc "${top[0]}/$f.gz" 2>/dev/null | cmp -s - "${top[0]}/$f" ||
+    gzip -dc "${folders[0]}/$f.gz" 2>/dev/null | cmp -s - "${folders[0]}/$f" ||
       fail "$(basename "$archive"): $f.gz is missing or not $f compressed"
   done
-  grep -q 'python3 -m http.server' "${top[0]}/README.txt" || fail "the web README names no static server"
-  grep -q 'file://' "${top[0]}/README.txt" || fail "the web README does not say that file:// does not work"
+  grep -q 'python3 -m http.server' "${folders[0]}/README.txt" || fail "the web README names no static server"
+  grep -q 'file://' "${folders[0]}/README.txt" || fail "the web README does not say that file:// does not work"
   prefix=$(bash "$src/scripts/web-deps.sh" 2>/dev/null | tail -n 1)
   ls "$prefix"/share/licences/* >/dev/null 2>&1 || fail "no licence texts in $prefix/share/licences"
   for f in "$prefix"/share/licences/*; do
-    cmp -s "$f" "${top[0]}/licences/$(basename "$f")" || fail "the web zip lacks licences/$(basename "$f")"
+    cmp -s "$f" "${folders[0]}/licences/$(basename "$f")" || fail "the web zip lacks licences/$(basename "$f")"
   done
-  echo "${top[0]}"
+  echo "${folders[0]}"
 }
 
 if [ "$kind" = web ]; then

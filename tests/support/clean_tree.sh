@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run a command as a user runs it in a fresh clone.
 # copy_clean_tree SRC DEST: the files a clone of SRC would hold (tracked files, and new ones not
 # ignored yet, so that uncommitted work is tested too), without any build folder, dist/ or cache.

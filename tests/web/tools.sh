@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test-web.sh and bench/web.sh: Debian's Chromium, npm's playwright-core and
 # pngjs (pinned, into a folder outside the repository), a plain static server on 127.0.0.1, and
 # the site copies the tests serve.
@@ -29,10 +30,12 @@ install_web_tools() {
     mkdir -p "$WEB_TOOLS"
     [ -f "$WEB_TOOLS/package.json" ] || echo '{"name": "zuv-web-test", "private": true}' >"$WEB_TOOLS/package.json"
     # playwright-core downloads no browser of its own (Debian's is used).
+    # shellcheck disable=SC2086  # two package names
     (cd "$WEB_TOOLS" && npm install --no-audit --no-fund --save-exact $want >npm.log 2>&1) ||
       fail "npm install $want failed: $(tail -5 "$WEB_TOOLS/npm.log")"
     echo "$want" >"$WEB_TOOLS/installed"
   fi
+  # shellcheck disable=SC2034  # read by the sourcing script
   WEB_NODE_PATH="$WEB_TOOLS/node_modules"
 }
 

@@ -11,7 +11,7 @@ trap '[ $RPID -gt 0 ] && kill $RPID 2>/dev/null; rm -rf "$W"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # What is checked here does not depend on the picture size: the small one keeps it quick.
-SMALL="--size 800x600 --fps 30"
+SMALL=(--size 800x600 --fps 30)
 
 # SIGTERM and SIGINT while encoding: exit 128 + signal, a message with the time, a file that plays,
 # no encoder left running.
@@ -19,7 +19,7 @@ for case in TERM:143 INT:130; do
     sig=${case%%:*}; want=${case##*:}
     out=$W/stopped-$sig.mp4
     # shellcheck disable=SC2086
-    "$RENDER" --video "$out" $SMALL 2>"$W/err-$sig" >/dev/null &
+    "$RENDER" --video "$out" "${SMALL[@]}" 2>"$W/err-$sig" >/dev/null &
     RPID=$!
     # ffmpeg makes the file when the first frames reach it; a few more then.
     for _ in $(seq 1 600); do [ -s "$out" ] && break; sleep 0.1; done
@@ -31,18 +31,18 @@ for case in TERM:143 INT:130; do
     grep -Eq "interrupted \(SIG$sig\) at [0-9]+\.[0-9]+ s of the show" "$W/err-$sig" || fail "SIG$sig: message: $(cat "$W/err-$sig")"
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
     awk -v d="$duration" 'BEGIN { exit !(d > 0) }' || fail "SIG$sig: the partial video does not play (duration '$duration')"
-    ps -eo args | grep -F -- "$out" | grep -q '^ffmpeg' && fail "SIG$sig: ffmpeg still runs"
+    pgrep -f -- "^ffmpeg .*$out" >/dev/null && fail "SIG$sig: ffmpeg still runs"
 done
 
 # Two segments joined equal the whole, frame for frame (the boundary at 14000 ms lies inside the
 # first scene, with the glow on).
 # shellcheck disable=SC2086
-"$RENDER" --video "$W/whole.mkv" $SMALL --lossless --from 13000 --to 15000 >/dev/null 2>"$W/err" || fail "whole: $(cat "$W/err")"
+"$RENDER" --video "$W/whole.mkv" "${SMALL[@]}" --lossless --from 13000 --to 15000 >/dev/null 2>"$W/err" || fail "whole: $(cat "$W/err")"
 grep -q "whole.mkv: 60 frames" "$W/err" || fail "whole: no summary: $(cat "$W/err")"
 # shellcheck disable=SC2086
-"$RENDER" --video "$W/a.mkv" $SMALL --lossless --from 13000 --to 14000 >/dev/null 2>&1 || fail "first segment failed"
+"$RENDER" --video "$W/a.mkv" "${SMALL[@]}" --lossless --from 13000 --to 14000 >/dev/null 2>&1 || fail "first segment failed"
 # shellcheck disable=SC2086
-"$RENDER" --video="$W/b.mkv" $SMALL --lossless --from=14000 --to=15000 >/dev/null 2>&1 || fail "second segment failed"
+"$RENDER" --video="$W/b.mkv" "${SMALL[@]}" --lossless --from=14000 --to=15000 >/dev/null 2>&1 || fail "second segment failed"
 printf "file '%s'\nfile '%s'\n" "$W/a.mkv" "$W/b.mkv" >"$W/list.txt"
 ffmpeg -v error -f concat -safe 0 -i "$W/list.txt" -c copy "$W/joined.mkv" || fail "concat failed"
 for f in whole joined; do
@@ -54,7 +54,7 @@ cmp -s "$W/whole.md5" "$W/joined.md5" || fail "joined segments differ from the w
 # The soundtrack is the track's own MP3, copied: decoded, it is the track from the first frame's
 # time on, sample for sample (the decoder starts on the same frame as one that seeks in the track).
 # shellcheck disable=SC2086
-"$RENDER" --video "$W/sound.mp4" $SMALL --from 13000 --to 15000 >/dev/null 2>"$W/err" || fail "sound: $(cat "$W/err")"
+"$RENDER" --video "$W/sound.mp4" "${SMALL[@]}" --from 13000 --to 15000 >/dev/null 2>"$W/err" || fail "sound: $(cat "$W/err")"
 codec=$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$W/sound.mp4")
 [ "$codec" = mp3 ] || fail "sound: the soundtrack is '$codec', not the track's mp3"
 ffmpeg -v error -i "$W/sound.mp4" -map 0:a -f s16le "$W/video.pcm"
@@ -68,7 +68,7 @@ for track in damaged missing; do
     mkdir -p "$W/$track/data/music"
     ln -s "$DATA/textures" "$W/$track/data/textures"; ln -s "$DATA/3d" "$W/$track/data/3d"
     [ $track = damaged ] && head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
-    (cd "$W/$track" && "$RENDER" --video out.mp4 $SMALL --to 300 >/dev/null 2>"$W/err") || fail "$track track: $(cat "$W/err")"
+    (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 >/dev/null 2>"$W/err") || fail "$track track: $(cat "$W/err")"
     grep -q "warning: the track .* the video gets a silent soundtrack" "$W/err" || fail "$track track: no warning: $(cat "$W/err")"
     [ "$(grep -n 'silent soundtrack' "$W/err" | cut -d: -f1)" -lt "$(grep -n 'out.mp4: ' "$W/err" | cut -d: -f1)" ] ||
         fail "$track track: the warning came after rendering"

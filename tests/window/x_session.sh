@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the window tests (sourced): a private X server and the X clients' helpers.
 # The sourcing script defines WORK (a scratch folder), XVFB_PID=0 and fail().
 
@@ -7,6 +8,7 @@ start_xvfb() {
     exec 3>"$WORK/displayfd"
     # fd 9 may hold a session lock of the test's: the server must not keep it after the test.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 9>&- &
+    # shellcheck disable=SC2034  # the sourcing script stops the server by it
     XVFB_PID=$!
     exec 3>&-
     for _ in $(seq 1 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.1; done
@@ -57,10 +59,10 @@ answer_box() {
 describe_session() {
     echo "--- named windows:"
     xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort | uniq -c
-    if [ "${DEMO_PID:-0}" -gt 0 ] && [ -d /proc/$DEMO_PID ]; then
+    if [ "${DEMO_PID:-0}" -gt 0 ] && [ -d "/proc/$DEMO_PID" ]; then
         echo "--- the show's threads (name, state, wait channel):"
-        for task in /proc/$DEMO_PID/task/*; do
-            echo "$(cat $task/comm 2>/dev/null) $(awk '{print $3}' $task/stat 2>/dev/null) $(cat $task/wchan 2>/dev/null)"
+        for task in "/proc/$DEMO_PID"/task/*; do
+            echo "$(cat "$task/comm" 2>/dev/null) $(awk '{print $3}' "$task/stat" 2>/dev/null) $(cat "$task/wchan" 2>/dev/null)"
         done
         echo "--- its child processes:"
         ps -o pid,stat,wchan:20,args --ppid "$DEMO_PID" 2>/dev/null

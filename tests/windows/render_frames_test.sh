@@ -40,7 +40,7 @@ elsewhere)
     cp -r "$SRC/data" "$WORK/app/data"
     run=(wine "$WORK/app/$(basename "$RENDER")")
     out=$(windows_path "$WORK/windows")
-    cd "$WORK/cwd"
+    cd "$WORK/cwd" || fail "cannot enter $WORK/cwd"
     ;;
 *) fail "unknown case $CASE" ;;
 esac

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the tests under Wine (sourced after tests/window/x_session.sh): the Wine prefix, the
 # display the Windows programs use, and ending what a test left running.
 # The sourcing script defines WORK (a scratch folder), XVFB_PID=0 and fail().
@@ -54,13 +55,16 @@ wine_leftovers() { pgrep -f -- "$WINE_TAG" | grep -vx "$$" || true; }
 wine_session_end() {
     left=$(wine_leftovers)
     if [ -n "$left" ]; then
+        # shellcheck disable=SC2086  # one process id a word
         ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" 2>/dev/null
+        # shellcheck disable=SC2086
         kill $left 2>/dev/null
         sleep 1
         left=$(wine_leftovers)
+        # shellcheck disable=SC2086
         [ -n "$left" ] && kill -9 $left 2>/dev/null
     fi
-    if [ $WINE_OWN_SESSION = 1 ]; then
+    if [ "$WINE_OWN_SESSION" = 1 ]; then
         # No wineserver runs when no Windows program was started: that is no failure of the test's.
         wineserver -k 2>/dev/null || true
         timeout 30 wineserver -w 2>/dev/null || true
@@ -70,4 +74,5 @@ wine_session_end() {
 }
 
 # A Linux path as Wine's Z: drive names it.
+# shellcheck disable=SC1003  # tr's backslash, not an escaped quote
 windows_path() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
