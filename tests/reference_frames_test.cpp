@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -156,11 +157,14 @@ TEST(ReferenceFrames, TheShowDrawsItsReferenceFrames) {
         if (within) continue;
         ++failed;
         std::string written;
-        if (!madeFolder) madeFolder = std::system(("mkdir -p '" + out + "'").c_str()) == 0;
+        std::error_code error;
+        if (!madeFolder) madeFolder = std::filesystem::create_directories(out, error) || !error;
         const std::string path = out + "/frame_" + std::to_string(instant.ms) + "_actual_expected.png";
         if (madeFolder && WriteSideBySide(path, actual, expected, width, height)) written = " (" + path + ")";
-        ADD_FAILURE() << instant.ms << " ms (" << instant.what << "): band PSNR " << psnr << " dB (at least "
-                      << MinPsnrDb << "), SSIM " << ssim << " (at least " << MinSsim << "), " << outside
+        char figures[160];
+        std::snprintf(figures, sizeof figures, "band PSNR %.2f dB (at least %.0f), SSIM %.4f (at least %.2f)", psnr,
+                      MinPsnrDb, ssim, MinSsim);
+        ADD_FAILURE() << instant.ms << " ms (" << instant.what << "): " << figures << ", " << outside
                       << " pixels lit outside the band" << written;
     }
     if (failed > 0)
