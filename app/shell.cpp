@@ -1,5 +1,5 @@
 // Application shell: fullscreen question, window and context, main loop.
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,7 @@
 // The show's start-up: heap, asset workers, OpenGL defaults, startup sequence, view and canvas.
 #include "app/startup.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "common/opengl.h"
 
 #include "common/canvas.h"
 #include "common/demo_types.h"

@@ -3,7 +3,7 @@
 // events. The page asks the fullscreen question itself and answers through ZuvAnswer; until then
 // the show draws black and plays nothing. With --at MS the show draws that instant as demo-render
 // --at draws it (the same playthrough to it), presents it and holds it.
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <chrono>
 #include <cstdio>

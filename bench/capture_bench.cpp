@@ -14,7 +14,7 @@
 //                      [--pieces S]
 // (run from the directory that holds data/). --null 1 hands the frames to `cat >/dev/null` instead of
 // ffmpeg: the cost of reading back and writing alone.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <sys/resource.h>
 #include <unistd.h>
 

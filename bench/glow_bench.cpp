@@ -1,7 +1,7 @@
 // Times one ApplyGlow at each setting the timeline uses, on canvases of several sizes, and the
 // cost per million pixels (the filter's work should grow no faster than the pixels).
 // usage: glow_bench [calls per setting, default 100] [WxH,WxH,... default 800x600,1920x1440,3840x2880]
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <algorithm>
 #include <chrono>

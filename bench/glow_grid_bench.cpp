@@ -4,7 +4,7 @@
 // grid that taps spaced k half-size texels apart leave. The same measure on the 800x600 picture
 // magnified k times (bilinear) is the floor a smooth glow reaches.
 // usage: glow_grid_bench [k, default 3]   (prints figures; luma levels 0-255)
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cmath>
 #include <cstdio>

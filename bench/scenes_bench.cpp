@@ -4,7 +4,7 @@
 // (RenderFrame: clear, scene entry, card, bars) in every scene window of the timeline, with the
 // row limit on and off in turn at each instant, so that other load on the machine weighs on both.
 // usage: scenes_bench [frames per scene, default 200] [WxH]   (run from the directory that holds data/)
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // module and settings), then extrapolated to the whole show.
 // usage: video_size_bench [WxH, default 1920x1080] [fps, default 60] [frames per stretch, default 30]
 //        (run from the directory that holds data/; needs ffmpeg)
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,7 +1,7 @@
 // The frame's rows as a scissor box.
 #include "glow/frame_rows.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -3,7 +3,7 @@
 // a separable box filter and lays it back over the whole frame with the scene added on top.
 #include "glow/glow.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cmath>
 #include <cstdlib>

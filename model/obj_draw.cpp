@@ -1,5 +1,5 @@
 // Drawing a loaded OBJ model in immediate mode: one triangle batch per group, newest group first.
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include "model/obj_model.h"
 

@@ -2,7 +2,7 @@
 // draws into (a framebuffer object): presenting it in the window and reading it back; on SDL2.
 #include <SDL.h>
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <GL/glext.h>
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Frame composer: one frame of the show from the music clock.
 #include "runtime/composer.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // ahead of the upload.
 #include "runtime/texture_table.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // Picture files into 2D textures: level 0 and every mipmap level down to 1x1.
 #include "runtime/texture_upload.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cstdio>
 

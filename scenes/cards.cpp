@@ -1,7 +1,7 @@
 // Overlay cards: title and greeting pictures added over the finished frame.
 #include "scenes/cards.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include "runtime/composer.h"
 #include "scenes/show_textures.h"

@@ -3,8 +3,7 @@
 // ramp.
 #include "scenes/model_scenes.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "common/opengl.h"
 
 #include <cmath>
 #include <thread>

@@ -3,7 +3,7 @@
 // 180 degrees about a diagonal).
 #include "scenes/particles.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,8 +5,7 @@
 // what goes to the float entry points of OpenGL is rounded to float, what goes to GLU stays double.
 #include "scenes/quadric_scenes.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "common/opengl.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // bands are recomputed every frame and drawn as quad strips.
 #include "scenes/ribbons.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The show's pictures and how each is sampled.
 #include "scenes/show_textures.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 namespace {
 

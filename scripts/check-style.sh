@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The habits the test command keeps: every tracked C/C++ file as its .clang-format writes it
-# (clang-format --dry-run -Werror; `scripts/check-style.sh --fix` rewrites them in place), and
-# every tracked shell script clean under shellcheck with the project's settings (.shellcheckrc:
-# the warnings kept, each with its reason). Prints what differs and how many; exits 1 then.
+# (clang-format --dry-run -Werror; `scripts/check-style.sh --fix` rewrites them in place), OpenGL
+# included only through common/opengl.h, and every tracked shell script clean under shellcheck with
+# the project's settings (.shellcheckrc: the warnings kept, each with its reason). Prints what
+# differs and how many; exits 1 then.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,6 +24,16 @@ done
 echo "check-style.sh: $unformatted of ${#sources[@]} C/C++ files differ from .clang-format" \
      "(clang-format --dry-run -Werror FILE shows where; scripts/check-style.sh --fix formats them)"
 [ $unformatted = 0 ] || status=1
+
+# OpenGL comes through common/opengl.h, which in the web build names the calls its emulation lacks
+# to the compatibility's entry points: a file that includes GL/gl.h itself would draw wrongly
+# there and only there. The compatibility itself and its native test see the real headers.
+direct=$(git grep -lE '#include <GL/(gl|glu)\.h>' -- ':!common/opengl.h' ':!platform/web/' \
+         ':!tests/web_gl_compat_test.cpp' || true)
+if [ -n "$direct" ]; then
+  printf 'includes GL/gl.h or GL/glu.h instead of "common/opengl.h": %s\n' "$direct"
+  status=1
+fi
 
 # Shell scripts: the .sh files and any other tracked file that starts with a shell's #! line.
 scripts=()

@@ -3,7 +3,7 @@
 // every kind of card window. The similarity is measured within the band between the letterbox bars
 // (outside it both are black, which would only flatter the figure). A 16:9 output holds the band at
 // full width with black above and below it, the same picture as the 4:3 frame's band.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

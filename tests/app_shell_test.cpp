@@ -4,7 +4,7 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <GL/glext.h>
 
 #include <vector>

@@ -1,6 +1,6 @@
 // The composer: its window rule, the timeline it walks, the end of the show, and the frames and
 // OpenGL state it leaves on the headless canvas.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

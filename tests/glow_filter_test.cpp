@@ -1,7 +1,7 @@
 // The glow filter on small test scenes painted into the canvas, checked against its closing formula:
 // frame = scene + L x V, V = (k / (2r + 1))^2 x the box sum of P over (2r + 1)^2 half-size pixels,
 // P = the shrunk scene to the power 1 + b.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

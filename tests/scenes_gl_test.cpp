@@ -1,7 +1,6 @@
 // Scene drawing in the offscreen context: the ribbon strips and the billboard corners as OpenGL
 // receives them (captured in feedback mode), and the state each scene leaves behind.
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // Overlay cards drawn on the test canvas under the letterbox bars, and the card schedule.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

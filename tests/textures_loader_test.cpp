@@ -1,6 +1,6 @@
 // The PNG texture loader on small generated pictures: pixel formats, mipmaps, resampling, gamma,
 // and damaged or hostile files.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>

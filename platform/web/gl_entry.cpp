@@ -1,6 +1,6 @@
 // The web build's entry points for the OpenGL calls the legacy GL emulation lacks or misreads:
-// the show's calls recorded and mapped (gl_compat.cpp), then handed to the emulation.
-#define ZUV_GL_COMPAT_REAL
+// the show's calls recorded and mapped (gl_compat.cpp), then handed to the emulation. It includes
+// the real headers, not common/opengl.h: here the names are the emulation's own.
 #include <GL/gl.h>
 #include <GL/glu.h>
 

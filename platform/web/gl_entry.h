@@ -1,7 +1,10 @@
 // The web build's entry points for the OpenGL and GLU calls the legacy GL emulation lacks or
-// misreads (gl_compat.h says what each keeps). The web build's GL/gl.h and GL/glu.h
-// (platform/web/gl/GL/) name these in place of the real calls; the GLU ones are declared there.
+// misreads (gl_compat.h says what each keeps). platform/web/gl/gl_compat_names.h names these in
+// place of the real calls for every file that draws (through common/opengl.h).
 #pragma once
+
+#include <GL/gl.h>
+#include <GL/glu.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,6 +40,13 @@ const GLubyte* ZuvGlGetString(GLenum name);
 void ZuvGlDrawBuffer(GLenum mode);
 void ZuvGlReadBuffer(GLenum mode);
 void ZuvGlMatrixMode(GLenum mode);
+GLUquadric* ZuvGluNewQuadric(void);
+void ZuvGluQuadricNormals(GLUquadric* quadric, GLenum normals);
+void ZuvGluSphere(GLUquadric* quadric, GLdouble radius, GLint slices, GLint stacks);
+void ZuvGluCylinder(GLUquadric* quadric, GLdouble base, GLdouble top, GLdouble height, GLint slices,
+                    GLint stacks);
+void ZuvGluPartialDisk(GLUquadric* quadric, GLdouble inner, GLdouble outer, GLint slices, GLint loops,
+                       GLdouble start, GLdouble sweep);
 
 #ifdef __cplusplus
 }

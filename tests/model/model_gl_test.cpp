@@ -1,6 +1,6 @@
 // Model drawing and the model scenes in the offscreen context: what DrawObjModel sends (captured
 // in feedback mode), the current values it leaves, and the transforms of the three scenes.
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // binary, reading the canvas at its size, and the same instant drawn with the row limit on and off.
 #pragma once
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <vector>
 

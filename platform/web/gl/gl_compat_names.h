@@ -1,15 +1,16 @@
-// The web build's GL/gl.h (first on its include path): the real one, then the calls the legacy GL
-// emulation lacks or misreads named to the compatibility's entry points (platform/web/gl_entry.h).
-// The entry points themselves see the real calls (ZUV_GL_COMPAT_REAL).
-#ifndef ZUV_WEB_GL_H
-#define ZUV_WEB_GL_H
+// The OpenGL and GLU calls the web build names to its compatibility's entry points
+// (platform/web/gl_entry.h; gl_compat.h says what each keeps): the calls Emscripten's legacy GL
+// emulation lacks or misreads, and the quadrics, drawn without normals and with the show's
+// texturing. Included through common/opengl.h, and only in the web build, whose OpenGL target
+// alone has this folder on its include path.
+#pragma once
 
-#include_next <GL/gl.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
 
-#include "../../gl_enums.h"
+#include "../gl_entry.h"
+#include "../gl_enums.h"
 
-#ifndef ZUV_GL_COMPAT_REAL
-#include "../../gl_entry.h"
 #define glBegin ZuvGlBegin
 #define glEnd ZuvGlEnd
 #define glVertex2f ZuvGlVertex2f
@@ -38,6 +39,8 @@
 #define glDrawBuffer ZuvGlDrawBuffer
 #define glReadBuffer ZuvGlReadBuffer
 #define glMatrixMode ZuvGlMatrixMode
-#endif
-
-#endif
+#define gluNewQuadric ZuvGluNewQuadric
+#define gluQuadricNormals ZuvGluQuadricNormals
+#define gluSphere ZuvGluSphere
+#define gluCylinder ZuvGluCylinder
+#define gluPartialDisk ZuvGluPartialDisk
