@@ -35,6 +35,17 @@ if [ -n "$direct" ]; then
   status=1
 fi
 
+# The source folders in one place (cmake/source_folders.txt): every top-level folder with tracked
+# C/C++ sources is listed, and every listed one has its row in CONTRIBUTING.md's layout table.
+mapfile -t listed < <(grep -v '^#' cmake/source_folders.txt | grep .)
+for folder in $(printf '%s\n' "${sources[@]}" | grep / | cut -d/ -f1 | sort -u); do
+  printf '%s\n' "${listed[@]}" | grep -qxF "$folder" ||
+    { echo "cmake/source_folders.txt does not list $folder/, which holds C/C++ sources"; status=1; }
+done
+for folder in "${listed[@]}"; do
+  grep -qF "| \`$folder/\`" CONTRIBUTING.md || { echo "CONTRIBUTING.md's layout table has no row for $folder/"; status=1; }
+done
+
 # Shell scripts: the .sh files and any other tracked file that starts with a shell's #! line.
 scripts=()
 while IFS= read -r f; do

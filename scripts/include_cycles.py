@@ -12,13 +12,18 @@ import os
 import re
 import sys
 
-FOLDERS = ["app", "common", "platform", "runtime", "glow", "model", "scenes", "video", "tests", "bench", "tools"]
 SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
+def SourceFolders(root):
+    """The project's source folders, as cmake/source_folders.txt lists them."""
+    with open(os.path.join(root, "cmake", "source_folders.txt"), encoding="utf-8") as listing:
+        return [line.strip() for line in listing if line.strip() and not line.startswith("#")]
+
+
 def ProjectFiles(root):
-    for folder in FOLDERS:
+    for folder in SourceFolders(root):
         top = os.path.join(root, folder)
         for base, dirs, names in os.walk(top):
             dirs[:] = sorted(d for d in dirs if not d.startswith("."))
