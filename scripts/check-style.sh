@@ -49,7 +49,7 @@ done
 # Shell scripts: the .sh files and any other tracked file that starts with a shell's #! line.
 scripts=()
 while IFS= read -r f; do
-  case "$f" in
+  case "${f##*/}" in
     *.sh) scripts+=("$f") ;;
     *.*) ;;
     *) [ -f "$f" ] && head -n1 "$f" | grep -qE '^#!.*\b(ba)?sh\b' && scripts+=("$f") ;;
