@@ -10,6 +10,8 @@
 
 #include "platform/sound_internal.h"
 
+// JavaScript, which clang-format would take for C++ (=== becomes == =).
+// clang-format off
 EM_JS(void, ZuvCallPageEvent, (const char* name, const char* detail, int isNumber, double number), {
     if (typeof Module['zuvEvent'] !== 'function') return;
     try {
@@ -24,6 +26,7 @@ EM_JS(int, ZuvAudioContextRunning, (), {
     var context = sdl && sdl.audioContext;
     return context && context.state === 'running' ? 1 : 0;
 });
+// clang-format on
 
 void PlatformPageEvent(const char* name, const char* detail) {
     if (detail != nullptr && *detail && (std::strcmp(name, "error") == 0 || std::strcmp(name, "muted") == 0))

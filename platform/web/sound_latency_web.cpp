@@ -10,6 +10,8 @@
 
 #include "platform/sound_internal.h"
 
+// JavaScript, which clang-format would take for C++ (=== becomes == =).
+// clang-format off
 EM_JS(double, ZuvAudioOutputLatencyMs, (), {
     var sdl = Module['SDL2'];
     var context = sdl && sdl.audioContext;
@@ -19,6 +21,7 @@ EM_JS(double, ZuvAudioOutputLatencyMs, (), {
     if (output <= 0 && base <= 0) return -1;
     return 1000 * (output + base);
 });
+// clang-format on
 
 namespace {
 constexpr double ReportIntervalMs = 100.0;
