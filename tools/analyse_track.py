@@ -120,21 +120,18 @@ def Shares(mono):
 
 
 def KickTimes(mono):
-    """Bass drum onsets: the band below 120 Hz rising from quiet, on a 1 ms envelope."""
+    """The beats that carry a bass drum: the band below 70 Hz much louder in the 60 ms after the
+    beat than in the 60 ms before it."""
     spec = np.fft.rfft(mono)
     f = np.fft.rfftfreq(len(mono), 1 / RATE)
-    low = np.fft.irfft(spec * (f < 120), len(mono))
-    env = np.abs(low[:len(low) // 44 * 44]).reshape(-1, 44).max(axis=1)
-    ref = np.percentile(env, 95)
-    times, quiet = [], 0
-    for i, v in enumerate(env):
-        if v < 0.25 * ref:
-            quiet += 1
-        elif v > 0.5 * ref and quiet >= 40:
-            times.append(i * 44 / RATE)
-            quiet = 0
-        else:
-            quiet = 0 if v >= 0.25 * ref else quiet
+    low = np.fft.irfft(spec * (f < 70), len(mono))
+    span = int(0.06 * RATE)
+    times = []
+    for b in np.arange(BEAT, len(mono) / RATE - 1, BEAT):
+        i = int(round(b * RATE))
+        after, before = np.sum(low[i:i + span] ** 2), np.sum(low[i - span:i] ** 2)
+        if after > 4 * before and after > 1e-4 * span:
+            times.append(b)
     return np.array(times)
 
 

@@ -99,7 +99,7 @@ const std::vector<Section> Arrangement = {
     {4, "climax",    {&Bm, &Gb, &D, &A},           1, 30, 0, KickFour,  BassDriving,    0.85, HatsSixteenths,
      true,  0.055, 2600.0, ArpRising,  0.85, LeadSaw,  {&Climb1, &Climb2},                    0, 1, 1.00},
     {5, "anthem",    {&D, &A, &Bm, &Gb, &Em7, &A, &Fsm, &Bm}, 1, 30, 0, KickFour, BassSyncopated, 0.90, HatsSixteenths,
-     true,  0.060, 2800.0, ArpRolling, 0.90, LeadSaw,  {&Anthem1, &Anthem2, &Anthem3},        0, 1, 0.98},
+     true,  0.060, 2800.0, ArpRolling, 0.90, LeadSaw,  {&Anthem1, &Anthem2, &Anthem3},        0, 1, 0.88},
     {6, "rush",      {&Em7, &Fsm, &Gb, &A},        1, 30, 0, KickFour,  BassRolling,    1.00, HatsSixteenths,
      true,  0.050, 3000.0, ArpHigh,    1.00, LeadSaw,  {},                                    0, 1, 1.00},
     {7, "finale",    {&A, &E, &Dadd9},             1, 28, 0, KickFour,  BassOffbeat,    0.70, HatsEighths,

@@ -169,7 +169,7 @@ void Kick(Bus& bus, long start, double level, double bodyHz, double decaySeconds
     Biquad click = MakeBiquad(BandPass, 3500.0, 0.8);
     for (int i = 0; i < length; ++i) {
         double t = static_cast<double>(i) / SampleRate;
-        double hz = bodyHz * (1.0 + 1.6 * std::exp(-t / 0.006) + 2.0 * std::exp(-t / 0.0015));
+        double hz = bodyHz * (1.0 + 1.6 * std::exp(-t / 0.004) + 2.0 * std::exp(-t / 0.001));
         phase += hz / SampleRate;
         double body = std::sin(2.0 * Pi * phase);
         double envelope = std::min(1.0, t / 0.0015) * std::exp(-t / decaySeconds);
@@ -543,7 +543,7 @@ void PlaySection(Parts& parts, size_t index) {
             if (cutNext && at < end && end - at < MsSample(150)) continue;
             if (at == start && index > 0) continue;  // the hit is this beat's drum
             double level = s.kick == KickPulse && !build ? 0.7 : 1.0;
-            Kick(parts.drums, at, 0.8 * level * (0.75 + 0.25 * g), NoteHz(s.kickNote), 0.08);
+            Kick(parts.drums, at, level * (0.75 + 0.25 * g), NoteHz(s.kickNote), 0.05);
             parts.kicks.push_back(at);
         }
         // Hats.
