@@ -77,7 +77,8 @@ def Transitions(frames, area="frame"):
     regions = Regions(area)
     times = [[] for _ in regions]
     anchors = [None] * len(regions)
-    directions = [0] * len(regions)
+    # The show starts from black: the first frame is taken as the end of a fall.
+    directions = [-1] * len(regions)
     seen = []
     for t, whole in frames:
         seen.append(t)
