@@ -109,7 +109,7 @@ def Repeats(mono):
     return best
 
 
-Repeats.threshold = 0.8
+Repeats.threshold = 0.6  # the old track's looped groove reads as 20 bars at this, its drop against the groove 10 bars at 0.7
 
 
 def Shares(mono):
@@ -188,6 +188,21 @@ def main():
         lags = np.array(lags)
         print(f"glow after the bass drum: median {np.median(lags):.0f} ms, {np.mean((lags >= 0) & (lags <= 40)) * 100:.0f} %"
               f" of {len(lags)} kicks within 0-40 ms")
+        # The kick-locked average: the band's brightness from 3 frames before to 12 after each
+        # bass drum, averaged per scene; where it peaks is the glow's lag (a single kick's peak
+        # lies anywhere on the glow's plateau of 2-4 frames, moved by the scene's own motion).
+        print("the band's brightness averaged over the bass drums, per scene whose glow follows the bass:")
+        for name, a, b in bassScenes:
+            rows = []
+            for k in kicks:
+                if a + 0.1 < k < b - 0.3:
+                    i = np.searchsorted(t, k - 1e-6)
+                    rows.append(bright[i - 3:i + 13])
+            if rows:
+                mean = np.mean(rows, axis=0)
+                peak = (np.argmax(mean) - 3) * 1000.0 * (t[1] - t[0])
+                print(f"  {name:10s} peak {peak:+4.0f} ms after the kick ({len(rows)} kicks; "
+                      f"{mean[3]:.3f} on the kick, {mean.max():.3f} at the peak, {mean[-1]:.3f} 200 ms on)")
         spike = next(s for s in scenes if s[0] in ("rush",) or abs(s[1] - 110.0) < 0.01)
         w = (t > spike[1] + 0.05) & (t < spike[2] - 0.05)
         last = np.array([kicks[kicks <= x].max() if np.any(kicks <= x) else -9 for x in t[w]])

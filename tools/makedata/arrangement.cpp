@@ -11,7 +11,7 @@
 //
 // The energy follows the picture: calm where it is sparse (the greetings over the ribbons), loud
 // where it is busiest (the particle cloud, the twin spheres). Keys were chosen so that each
-// section's bass drum (E1 or F#1, 41 or 46 Hz) is a note of its key.
+// section's bass drum (E1, 41 Hz) is a note of its key.
 #include "arrangement.h"
 
 #include "common/demo_types.h"
@@ -95,12 +95,12 @@ const std::vector<Section> Arrangement = {
     {2, "build",     {&F, &G, &Em, &Am},           1, 28, 0, KickFour,  BassRolling,    0.60, HatsSixteenths,
      true,  0.045, 1800.0, ArpRolling, 0.70, LeadSaw,  {&Call, &Answer},                      0, 2, 0.80},
     {3, "greetings", {&C, &Am, &Fmaj7, &Gsus, &Am, &Em, &Dm, &G}, 2, 28, 4, KickPulse, BassHeld, 0.15, HatsNone,
-     false, 0.070, 1400.0, ArpNone,    0.30, LeadBell, {&Greet1, &Greet2, &Greet3, &Greet4},   0, 3, 0.27},
-    {4, "climax",    {&Bm, &Gb, &D, &A},           1, 30, 0, KickFour,  BassDriving,    0.85, HatsSixteenths,
+     false, 0.070, 1400.0, ArpNone,    0.30, LeadBell, {&Greet1, &Greet2, &Greet3, &Greet4},   0, 3, 0.24},
+    {4, "climax",    {&Bm, &Gb, &D, &A},           1, 28, 0, KickFour,  BassDriving,    0.85, HatsSixteenths,
      true,  0.055, 2600.0, ArpRising,  0.85, LeadSaw,  {&Climb1, &Climb2},                    0, 1, 1.00},
-    {5, "anthem",    {&D, &A, &Bm, &Gb, &Em7, &A, &Fsm, &Bm}, 1, 30, 0, KickFour, BassSyncopated, 0.90, HatsSixteenths,
+    {5, "anthem",    {&D, &A, &Bm, &Gb, &Em7, &A, &Fsm, &Bm}, 1, 28, 0, KickFour, BassSyncopated, 0.90, HatsSixteenths,
      true,  0.060, 2800.0, ArpRolling, 0.90, LeadSaw,  {&Anthem1, &Anthem2, &Anthem3},        0, 1, 0.88},
-    {6, "rush",      {&Em7, &Fsm, &Gb, &A},        1, 30, 0, KickFour,  BassRolling,    1.00, HatsSixteenths,
+    {6, "rush",      {&Em7, &Fsm, &Gb, &A},        1, 28, 0, KickFour,  BassRolling,    1.00, HatsSixteenths,
      true,  0.050, 3000.0, ArpHigh,    1.00, LeadSaw,  {},                                    0, 1, 1.00},
     {7, "finale",    {&A, &E, &Dadd9},             1, 28, 0, KickFour,  BassOffbeat,    0.70, HatsEighths,
      true,  0.060, 2400.0, ArpRolling, 0.80, LeadSaw,  {&Home},                               0, 0, 0.88},

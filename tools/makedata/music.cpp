@@ -647,6 +647,13 @@ void PlaySection(Parts& parts, size_t index) {
 void Master(Bus& mix) {
     const double showRmsDb = -10.0, ceiling = std::pow(10.0, -2.8 / 20.0);
     const long showEnd = MsSample(ShowEndMs);
+    // Band-limited first to what the encoder keeps (its low-pass is near 19 kHz at 192 kbit/s), so
+    // that the limiter sees the peaks the decoded file will have.
+    Biquad toneL = MakeBiquad(LowPass, 16000.0, 0.7), toneR = MakeBiquad(LowPass, 16000.0, 0.7);
+    for (long i = 0; i < TrackSamples; ++i) {
+        mix.left[i] = static_cast<float>(NextBiquad(toneL, mix.left[i]));
+        mix.right[i] = static_cast<float>(NextBiquad(toneR, mix.right[i]));
+    }
     double power = 0.0;
     for (long i = 0; i < showEnd; ++i) power += 0.5 * (mix.left[i] * mix.left[i] + mix.right[i] * mix.right[i]);
     const double rms = std::sqrt(power / showEnd);
