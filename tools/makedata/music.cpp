@@ -714,8 +714,10 @@ void PrintArrangement() {
     for (size_t i = 0; i < Arrangement.size(); ++i) {
         const Section& s = Arrangement[i];
         double from = SectionStart(i) / double(SampleRate), to = SectionEnd(i) / double(SampleRate);
-        std::printf("%-10s %9.3f %7.2fs  %s, %s%s%s, pads%s%s%s, level %.2f\n", s.name, from, to - from,
-                    kicks[s.kick], basses[s.bass], hats[s.hats], s.clap ? ", clap" : "",
+        char drumsFrom[48] = "";
+        if (s.drumsFromBar > 0) std::snprintf(drumsFrom, sizeof drumsFrom, " (drums from bar %d)", s.drumsFromBar);
+        std::printf("%-10s %9.3f %7.2fs  %s%s, %s%s%s, pads%s%s%s, level %.2f\n", s.name, from, to - from,
+                    kicks[s.kick], drumsFrom, basses[s.bass], hats[s.hats], s.clap ? ", clap" : "",
                     arps[s.arp], s.lead.empty() ? "" : (s.leadVoice == LeadBell ? ", bell melody" : ", lead"),
                     s.buildBars > 0 && i + 1 < Arrangement.size() ? ", rising into the cut" : "", s.level);
     }
