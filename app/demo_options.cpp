@@ -20,6 +20,7 @@ enum DemoOption {
     OptNoVsync,
     OptSize,
     OptAvOffset,
+    OptReduceFlashing,
     DemoOptionCount
 };
 
@@ -34,6 +35,7 @@ static const OptionSpec DemoOptions[DemoOptionCount] = {
     {"--no-vsync", nullptr, nullptr, "present frames as fast as they come"},
     {"--size", nullptr, "WxH", "draw at this size (or \"native\": the window's pixels), any renderer"},
     {"--av-offset", nullptr, "MS", "show the picture MS ms later than the sound (negative: earlier; -1000 to 1000)"},
+    ReduceFlashingOption,
 };
 
 static const char* Synopsis =
@@ -71,6 +73,7 @@ bool ReadShowSettings(int argc, char** argv, ShowSettings* settings, int* exitSt
     settings->loop = !seen[OptLoop].values.empty();
     settings->mute = !seen[OptMute].values.empty();
     settings->vsync = seen[OptNoVsync].values.empty();
+    settings->reduceFlashing = !seen[OptReduceFlashing].values.empty();
     if (!seen[OptStart].values.empty()) {
         long ms = 0;
         const std::string& text = seen[OptStart].values.back();

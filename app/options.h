@@ -21,6 +21,11 @@ struct OptionSeen {
     std::vector<std::string> values;
 };
 
+// The option both programs take for viewers who need fewer flashes (SetFlashReduction).
+constexpr OptionSpec ReduceFlashingOption = {
+    "--reduce-flashing", nullptr, nullptr,
+    "damp the pulse of the glow and the beat (fewer flashes: at most 3 in any second)"};
+
 // The usage text: the program's synopsis lines, then one line per row of the table.
 std::string OptionUsage(const char* synopsis, const OptionSpec* table, int count);
 

@@ -286,5 +286,6 @@ int main(int argc, char** argv) {
     if (!ReadRenderPlan(argc, argv, &plan, &exitStatus)) return exitStatus;
     CatchStopSignals();
     if (!FindShowData("demo-render", argv[0])) return 1;
+    SetFlashReduction(plan.reduceFlashing);
     return plan.run == RenderRunVideo ? RunVideo(plan) : RunFrames(plan);
 }

@@ -22,6 +22,7 @@ enum RenderOption {
     OptLossless,
     OptSize,
     OptPart,
+    OptReduceFlashing,
     RenderOptionCount
 };
 
@@ -37,6 +38,7 @@ static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--lossless", nullptr, nullptr, "--video: FFV1 and FLAC in Matroska (FILE ends in .mkv)"},
     {"--size", nullptr, "WxH", "picture size (--at: 800x600, --video: 1920x1080)"},
     {"--part", nullptr, "K/N", "--video: only part K of the frames cut into N parts (1 <= K <= N)"},
+    ReduceFlashingOption,
 };
 
 static const char* Synopsis =
@@ -131,6 +133,7 @@ static bool ReadValues(const std::vector<OptionSeen>& seen, const std::string& u
     plan->videoPath = seen[OptVideo].values.empty() ? "" : seen[OptVideo].values.back();
     plan->outDir = seen[OptOut].values.empty() ? "" : seen[OptOut].values.back();
     plan->lossless = !seen[OptLossless].values.empty();
+    plan->reduceFlashing = !seen[OptReduceFlashing].values.empty();
     if (!seen[OptPart].values.empty()) {
         std::string error;
         if (!ParsePartText(seen[OptPart].values.back(), MaxRenderParts, &plan->part, &plan->parts, &error))

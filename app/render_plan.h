@@ -25,6 +25,7 @@ struct RenderPlan {
     int fromMs = 0;         // the segment: frames whose clock is in [fromMs, toMs)
     int toMs = 0;
     bool lossless = false;
+    bool reduceFlashing = false;  // --reduce-flashing, for frames and video alike
     int part = 0;   // --part K/N: this file holds part K of the stretch's frames cut into N
     int parts = 0;  // (0 and 0: the whole stretch)
 };

@@ -240,6 +240,7 @@ bool BeginShow(const ShowSettings& settings) {
     }
     ShellRecord.canvasRequest = settings.size;
     PlatformSetVsync(settings.vsync);
+    SetFlashReduction(settings.reduceFlashing);
     SetMusicOutput(settings.manualClock ? MusicOutputManual
                                         : settings.mute ? MusicOutputSilent : MusicOutputDevice);
 

@@ -37,6 +37,7 @@ struct ShowSettings {
     // The clock moves only as a playthrough steps it, without sound: for drawing one instant as
     // demo-render draws it (the web build's --at).
     bool manualClock = false;
+    bool reduceFlashing = false;  // --reduce-flashing: SetFlashReduction
 };
 
 bool CreateDemoWindow(const char* title, int width, int height, bool fullscreen);

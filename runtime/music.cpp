@@ -5,6 +5,7 @@
 #include "system/threads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -177,8 +178,11 @@ void AdvanceBeat() {
         frame.lastBeatMs = frame.timeMs;
     }
     frame.beatRamp = Ramp(frame.lastBeatMs, frame.lastBeatMs + 500.0f, frame.timeMs);
+    if (Music.reduceFlashing) frame.beatRamp = float(0.5 + FlashBeatSwing * (double(frame.beatRamp) - 0.5));
     ++Music.frameWrites;
 }
+
+void SetFlashReduction(bool on) { Music.reduceFlashing = on; }
 
 // The show's spectrum is the peak, per bin, of four windows a quarter of a 50 Hz period apart
 // (5 ms; 220 frames at 44.1 kHz), centred together on the position. A single window's lowest bin
@@ -195,7 +199,19 @@ SpectrumTuning SpectrumTuningFor(int mixRate) {
 void CaptureSpectrum() {
     const SpectrumTuning tuning = SpectrumTuningFor(SoundMixRate());
     const float* bins = SoundGetSpectrum(tuning.windows, tuning.spacingFrames);
-    for (int i = 0; i < SpectrumBinCount; ++i) Music.frame.spectrum[i] = bins[i];
+    MusicFrameState& frame = Music.frame;
+    const float bass = frame.spectrum[0];
+    for (int i = 0; i < SpectrumBinCount; ++i) frame.spectrum[i] = bins[i];
+    if (Music.reduceFlashing) {
+        // The lowest bin as a slow follower of the bass, in music time (the same at any frame
+        // rate); after a seek it starts again from the bin as it is.
+        const double elapsedMs = double(frame.timeMs) - double(frame.spectrumMs);
+        if (elapsedMs >= 0.0 && elapsedMs <= 1000.0) {
+            const double follow = 1.0 - std::exp(-elapsedMs / (1000.0 * FlashBassSeconds));
+            frame.spectrum[0] = float(double(bass) + follow * (double(bins[0]) - double(bass)));
+        }
+    }
+    frame.spectrumMs = frame.timeMs;
     ++Music.frameWrites;
 }
 

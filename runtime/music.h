@@ -29,6 +29,7 @@ struct MusicFrameState {
     float lastBeatMs;                  // timeMs of the frame that took the last beat
     float beatRamp;                    // BeatRamp: 0 at a beat, rising to 1 over the 500 ms after it
     float spectrum[SpectrumBinCount];  // lowest bins, captured at the end of the previous frame
+    float spectrumMs;                  // timeMs of the frame that captured them
 };
 
 // The track as it plays: read into memory, decoded on a worker thread that starts before
@@ -64,6 +65,7 @@ struct MusicState {
     unsigned long frameWrites = 0;
     float beatTimes[BeatTableSize] = {};  // beat times in seconds
     MusicPlayback playback;
+    bool reduceFlashing = false;  // SetFlashReduction
 };
 
 extern MusicState Music;
@@ -89,6 +91,13 @@ void SetMusicClockLead(int ms);
 float HeardMusicTimeMs();
 void AdvanceBeat();
 void CaptureSpectrum();
+// For viewers who need fewer flashes (off by default, where the frames follow the beat and the
+// bass in full): BeatRamp swings around its middle at FlashBeatSwing of its depth, and the lowest
+// bin follows the bass over FlashBassSeconds instead of at once, so that the glow no longer
+// pulses with each bass drum. Both damp the flashing of the whole picture at its source.
+constexpr double FlashBeatSwing = 0.3;
+constexpr double FlashBassSeconds = 0.6;
+void SetFlashReduction(bool on);
 // How CaptureSpectrum reads the sound layer's spectrum at a mix rate: the peak over `windows`
 // FFT windows `spacingFrames` apart.
 struct SpectrumTuning {

@@ -4,6 +4,14 @@ demo_add_test(data_files_test
               SOURCES data/data_files_test.cpp data/audio_checks.cpp data/obj_census.cpp
               LIBS demo_model_loader PkgConfig::PNG PkgConfig::MPG123
               LABELS data)
+# The soundtrack against the show's timeline (and ffmpeg's loudness meter); the same file in every
+# build, so measured in the Linux one.
+if(NOT WIN32)
+  demo_add_test(soundtrack_test
+                SOURCES data/soundtrack_test.cpp data/audio_checks.cpp
+                LIBS demo_scenes PkgConfig::MPG123 PkgConfig::KISSFFT
+                LABELS data)
+endif()
 if(TARGET makedata)
   # One test case that runs the generator twice (about 20 s a run): registered directly so that
   # it carries both labels.

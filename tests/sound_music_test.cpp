@@ -57,6 +57,42 @@ TEST_F(BeatTrackerTest, TableHoldsBeatsEveryFourHundredMsAndEachIsDueExactlyFrom
     EXPECT_FALSE(Frame(400 * BeatTableSize));
 }
 
+// --reduce-flashing: the ramp swings around its middle at FlashBeatSwing of its depth, and the
+// lowest bin follows the bass over FlashBassSeconds of music time (here towards the silence of no
+// stream) instead of at once; a seek back starts it from the bin as it is. Off, both are as ever.
+TEST_F(BeatTrackerTest, FlashReductionDampsTheRampAndTheLowestBin) {
+    struct Case {
+        bool reduce;
+        float rampOnTheBeat, rampLater, binLater, binAfterSeekBack;
+    };
+    const float follower = float(0.5 * std::exp(-0.599 / FlashBassSeconds));  // 599 ms on
+    const Case cases[] = {
+        {false, 0.0f, 0.798f, 0.0f, 0.0f},
+        {true, float(0.5 - 0.5 * FlashBeatSwing), float(0.5 + 0.298 * FlashBeatSwing), follower, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reduce ? "reduced" : "default");
+        ResetMusicState();
+        SetFlashReduction(c.reduce);
+        ASSERT_TRUE(Frame(0));
+        ASSERT_TRUE(Frame(400));
+        EXPECT_FLOAT_EQ(Music.frame.beatRamp, c.rampOnTheBeat);
+        ASSERT_FALSE(Frame(800 - 1));  // 399 ms after the beat
+        EXPECT_NEAR(Music.frame.beatRamp, c.rampLater, 1e-6);
+        // The bin: 0.5 at 200 ms, then a capture at 799 ms with no sound playing (all zero).
+        Music.frame.spectrum[0] = 0.5f;
+        Music.frame.spectrumMs = 200.0f;
+        CaptureSpectrum();
+        EXPECT_NEAR(Music.frame.spectrum[0], c.binLater, 1e-6);
+        Music.frame.spectrum[0] = 0.5f;
+        Music.frame.spectrumMs = 5000.0f;
+        CaptureSpectrum();
+        EXPECT_EQ(Music.frame.spectrum[0], c.binAfterSeekBack);
+    }
+    SetFlashReduction(false);
+    ResetMusicState();
+}
+
 TEST_F(BeatTrackerTest, SteadyPlaybackTakesEachBeatInTheFirstFrameAtOrAfterIt) {
     // 60 frames per second with the clock at whole milliseconds.
     float highestRamp = 0.0f;

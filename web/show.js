@@ -85,6 +85,7 @@
         }
         case 'loop':
         case 'mute':
+        case 'reduce-flashing':
           if (flag(name, value)) args.push('--' + name);
           break;
         default:

@@ -79,13 +79,13 @@ void ZeroPhaseLowPass(std::vector<double>& x, double hz, double rate) {
 
 }  // namespace
 
-std::vector<double> FindKickOnsets(const DecodedTrack& track) {
+std::vector<double> FindKickOnsets(const DecodedTrack& track, double lowHz) {
     std::vector<double> onsets;
     if (track.left.empty() || track.rate <= 0) return onsets;
     const double rate = static_cast<double>(track.rate);
     std::vector<double> low(track.left.size());
     for (size_t i = 0; i < low.size(); ++i) low[i] = 0.5 * (track.left[i] + track.right[i]);
-    ZeroPhaseLowPass(low, 120.0, rate);
+    ZeroPhaseLowPass(low, lowHz, rate);
     // Envelope: a peak follower with a 10 ms decay, so the zero crossings of the 50 Hz body do
     // not read as silence. It rises exactly with the rectified band, so it adds no delay.
     std::vector<double> envelope(low.size());

@@ -14,9 +14,9 @@ struct DecodedTrack {
 // Decodes an MP3 with libmpg123 (gapless, so the encoder delay is removed), as floats.
 DecodedTrack DecodeTrack(const std::string& path);
 
-// Onsets of the bass drum, in milliseconds: the low band (below about 120 Hz, filtered without
-// delay) rising from quiet to loud. Each onset is where that rise begins.
-std::vector<double> FindKickOnsets(const DecodedTrack& track);
+// Onsets of the bass drum, in milliseconds: the low band (below lowHz, filtered without delay)
+// rising from quiet to loud. Each onset is where that rise begins.
+std::vector<double> FindKickOnsets(const DecodedTrack& track, double lowHz);
 
 // Largest absolute sample over both channels.
 float PeakLevel(const DecodedTrack& track);

@@ -1,6 +1,6 @@
 // Checks on the committed show data: every picture decodes and keeps its content where the show
 // can see it, every model parses in the subset with texture coordinates on every face, and the
-// soundtrack decodes long enough, unclipped, with its bass drum on the beat table.
+// soundtrack decodes long enough, unclipped (its timing against the show: soundtrack_test.cpp).
 //
 // DEMO_DATA_DIR overrides the data folder (default: data, relative to the source tree).
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -228,37 +227,6 @@ TEST(DataSoundtrack, DecodesToAtLeast125SecondsUnclipped) {
     for (size_t i = track.left.size() - track.rate / 2; i < track.left.size(); ++i)
         tail = std::max({tail, std::fabs(track.left[i]), std::fabs(track.right[i])});
     EXPECT_LT(tail, 0.001f);
-}
-
-// The show's beat tracker assumes beat i at 400 * i ms of the decoded stream. In the driving
-// sections every beat has a bass drum within 5 ms of that time, and nothing that reads as a bass
-// drum falls between beats anywhere in the track.
-TEST(DataSoundtrack, BassDrumOnsetsSitOnTheBeatTable) {
-    DecodedTrack track = DecodeTrack(DataDir() + "/music/track.mp3");
-    ASSERT_TRUE(track.error.empty()) << track.error;
-    std::vector<double> onsets = FindKickOnsets(track);
-    ASSERT_FALSE(onsets.empty());
-    EXPECT_NEAR(onsets.front(), 0.0, 5.0) << "the first beat is not at 0 ms";
-    double worst = 0.0;
-    std::map<long, double> byBeat;
-    for (double ms : onsets) {
-        long beat = std::lround(ms / 400.0);
-        double offset = ms - 400.0 * beat;
-        worst = std::max(worst, std::fabs(offset));
-        EXPECT_LE(std::fabs(offset), 5.0) << "hit at " << ms << " ms is off the beat table";
-        byBeat[beat] = offset;
-    }
-    // Driving sections: beats 32-191 (12.8-76.8 s) and 224-303 (89.6-121.6 s).
-    int missing = 0;
-    for (long beat = 32; beat <= 303; ++beat) {
-        if (beat >= 192 && beat < 224) continue;
-        if (!byBeat.count(beat)) {
-            ++missing;
-            ADD_FAILURE() << "no bass drum at beat " << beat << " (" << beat * 400 << " ms)";
-        }
-    }
-    std::printf("%zu onsets, largest offset from the beat table %.2f ms, %d driving beats missing\n",
-                onsets.size(), worst, missing);
 }
 
 }  // namespace

@@ -36,9 +36,21 @@ while IFS='|' read -r name w h frames; do
   size=$(picture_size "$f")
   [ "$size" = "$w,$h" ] || fail "docs/$name is $size, not $w,$h"
   if [ "$frames" -gt 1 ]; then
-    # ffmpeg reads no animated WebP: the frames are counted in the file's own ANMF chunks.
-    n=$(grep -c -a -o ANMF "$f" || true)
-    [ "$n" -ge "$frames" ] || fail "docs/$name holds $n frames, not $frames"
+    # ffmpeg reads no animated WebP: the frames are counted in the file's own ANMF chunks, by
+    # their durations (the encoder merges a frame that repeats the one before into its chunk).
+    n=$(python3 - "$f" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+at, total = 12, 0
+while at + 8 <= len(d):
+    kind, size = d[at:at + 4], struct.unpack('<I', d[at + 4:at + 8])[0]
+    if kind == b'ANMF':
+        total += int.from_bytes(d[at + 20:at + 23], 'little')
+    at += 8 + size + (size & 1)
+print(round(total * 15 / 1000))
+PY
+)
+    [ "$n" -ge "$frames" ] || fail "docs/$name holds $n frames (at 15 a second), not $frames"
   fi
   echo "ok: docs/$name ${w}x$h"
 done <<'CASES'

@@ -196,6 +196,8 @@ test('the address becomes the show\'s command line', async () => {
      ['--windowed', '--start', '77000', '--loop', '--mute', '--size', '1920x1080', '--av-offset', '40']],
     ['at=45500&size=800x600', ['--windowed', '--at', '45500', '--size', '800x600']],
     ['size=native&loop=0&av-offset=-40&utm_source=x', ['--windowed', '--size', 'native', '--av-offset', '-40']],
+    ['reduce-flashing=1&mute', ['--windowed', '--reduce-flashing', '--mute']],
+    ['reduce-flashing=0', ['--windowed']],
   ];
   const page = await openPage(browser);
   // Only the command line is looked at: demo.js is not loaded.

@@ -4,6 +4,7 @@
 //   makedata --only PART OUTDIR      one part: music, pictures or models
 //   makedata --contact-sheet DATADIR OUT.png
 //   makedata --framing DATADIR       prints each model's on-screen extent against the slit
+//   makedata --arrangement           prints the soundtrack's sections against the show's timeline
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,8 @@ int Usage() {
                  "usage: makedata OUTDIR\n"
                  "       makedata --only music|pictures|models OUTDIR\n"
                  "       makedata --contact-sheet DATADIR OUT.png\n"
-                 "       makedata --framing DATADIR\n");
+                 "       makedata --framing DATADIR\n"
+                 "       makedata --arrangement\n");
     return 2;
 }
 
@@ -44,6 +46,10 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--contact-sheet") == 0) {
         return MakeContactSheet(argv[2], argv[3]) ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--arrangement") == 0) {
+        PrintArrangement();
+        return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--framing") == 0) {
         return ReportFraming(argv[2]) ? 0 : 1;

@@ -54,6 +54,8 @@ double NextUniform(Random& random);  // [0, 1)
 bool MakePictures(const std::string& outDir);
 bool MakeModels(const std::string& outDir);
 bool MakeMusic(const std::string& outDir);
+// Prints the soundtrack's sections: name, start, length and what plays.
+void PrintArrangement();
 
 // Reports for the people who tune the data (not part of a normal run).
 bool MakeContactSheet(const std::string& dataDir, const std::string& outPath);

@@ -1,21 +1,11 @@
-// The soundtrack: a small synthesiser and a fixed arrangement at 150 beats per minute.
+// The soundtrack: a small synthesiser that plays the arrangement (arrangement.cpp) at 150 beats
+// per minute.
 //
-// Beat i starts at sample 17640 * i (0.4 s at 44.1 kHz), so every drum hit lands exactly on
-// the show's beat table. The encoder writes a LAME tag with its delay and padding, so a gapless
-// decoder (libmpg123, ffmpeg) gives back the stream with beat 0 at sample 0.
-//
-// Arrangement, in bars of four beats (1.6 s), each section starting on the bar line nearest to
-// the scene change it follows:
-//   bars  0- 7   0.0 s  intro: pads, a slow arpeggio in the delay, a soft kick on each bar
-//   bars  8-15  12.8 s  drums enter: kick on every beat, hats, off-beat bass
-//   bars 16-23  25.6 s  clap, rolling bass, brighter arpeggio
-//   bars 24-30  38.4 s  lead melody enters over a second progression
-//   bars 31-47  49.6 s  the main groove, lead call and answer
-//   bars 48-55  76.8 s  breakdown: no kick, open pads and lead, a build in the last two bars
-//   bars 56-68  89.6 s  the drop: everything, second lead an octave up from bar 62
-//   bars 69-71 110.4 s  short intense part: high arpeggio, snare eighths
-//   bars 72-75 115.2 s  finale
-//   bar  76    121.6 s  the final hit, ringing out to silence by the end of the file
+// Beat i starts at sample 17640 * i (0.4 s at 44.1 kHz), so every bass drum lands exactly on the
+// show's beat table. The sections start where the show's scenes start (SceneSchedule, linked in
+// from the show itself): each cut is struck to the sample, whether or not it falls on a beat. The
+// encoder writes a LAME tag with its delay and padding, so a gapless decoder (libmpg123, ffmpeg)
+// gives back the stream with beat 0 at sample 0.
 #include <lame/lame.h>
 
 #include <algorithm>
@@ -24,7 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "arrangement.h"
+#include "common/demo_types.h"
 #include "makedata.h"
+#include "scenes/timeline.h"
 
 namespace {
 
@@ -166,23 +159,26 @@ void AddSample(Bus& bus, long index, double value, double pan) {
 // ---------------------------------------------------------------------------------------------
 // Instruments. Each renders one note into a bus starting at a sample position.
 
-// Bass drum: a sine swept down from 300 Hz to a 50 Hz body within a few tens of milliseconds,
-// so the low band rises at the very start of the hit, with a short click on top.
-void Kick(Bus& bus, long start, double level) {
-    const int length = static_cast<int>(0.36 * SampleRate);
+// Bass drum: a sine that falls within a few milliseconds from two octaves above to its body, a
+// note of the key between 40 and 47 Hz, with a short click on top. The body sits inside the lowest
+// bin of the show's spectrum (a 1024-frame window, 43 Hz a bin) from the first milliseconds, so
+// the glow that follows that bin peaks with the hit; above it the bass line keeps out of the bin.
+void Kick(Bus& bus, long start, double level, double bodyHz, double decaySeconds) {
+    const int length = static_cast<int>(std::min(0.39, 0.1 + 2.2 * decaySeconds) * SampleRate);
     double phase = 0.0;
-    Biquad click = MakeBiquad(BandPass, 3000.0, 0.8);
+    Biquad click = MakeBiquad(BandPass, 3500.0, 0.8);
     for (int i = 0; i < length; ++i) {
         double t = static_cast<double>(i) / SampleRate;
-        double hz = 50.0 + 90.0 * std::exp(-t / 0.014) + 160.0 * std::exp(-t / 0.0025);
+        double hz = bodyHz * (1.0 + 1.6 * std::exp(-t / 0.004) + 2.0 * std::exp(-t / 0.001));
         phase += hz / SampleRate;
         double body = std::sin(2.0 * Pi * phase);
-        // Hold, decay, and gone before the next beat so that every kick starts from silence.
-        double envelope = (t < 0.06 ? 1.0 : std::exp(-(t - 0.06) / 0.14));
-        if (t > 0.28) envelope *= std::max(0.0, 1.0 - (t - 0.28) / 0.08);
-        double value = std::tanh(1.6 * body * envelope) / std::tanh(1.6);
-        double clickValue = NextBiquad(click, Noise()) * std::exp(-t / 0.003);
-        AddSample(bus, start + i, level * (value + 0.35 * clickValue), 0.0);
+        double envelope = std::min(1.0, t / 0.0015) * std::exp(-t / decaySeconds);
+        // Gone before the next beat, so that every kick starts from silence.
+        double tail = static_cast<double>(length - i) / (0.03 * SampleRate);
+        if (tail < 1.0) envelope *= tail;
+        double value = std::tanh(1.5 * body * envelope) / std::tanh(1.5);
+        double clickValue = NextBiquad(click, Noise()) * std::exp(-t / 0.004);
+        AddSample(bus, start + i, level * (value + 0.5 * clickValue), 0.0);
     }
 }
 
@@ -331,10 +327,10 @@ void Pluck(Bus& bus, long start, int note, double level, double brightness, doub
 
 // Lead: two saws with vibrato that fades in, a filter that opens on the attack.
 void Lead(Bus& bus, long start, int lengthSamples, int note, double level, double pan,
-          double releaseSeconds = 0.12) {
+          double releaseSeconds = 0.12, double detune = 1.0) {
     Saw a, b;
     Svf filter;
-    double hz = NoteHz(note);
+    double hz = NoteHz(note) * detune;
     const int release = static_cast<int>(releaseSeconds * SampleRate);
     for (int i = 0; i < lengthSamples + release; ++i) {
         double t = static_cast<double>(i) / SampleRate;
@@ -414,219 +410,334 @@ void Mix(const Bus& in, Bus& out, double gain) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The arrangement.
+// The arrangement (arrangement.cpp) played into the buses.
 
-long BarStart(int bar) { return static_cast<long>(bar) * SamplesPerBar; }
-long StepStart(int bar, int step) { return BarStart(bar) + static_cast<long>(step) * SamplesPerStep; }
+long BeatSample(long beat) { return beat * SamplesPerBeat; }
+long MsSample(double ms) { return std::lround(ms * SampleRate / 1000.0); }
 
-// Chords (pad voicings) and bass roots.
-struct Chord {
-    std::vector<int> pad;
-    int root;  // bass note
-};
+// Where a section starts and ends, in samples: its scene's window in the show's timeline.
+long SectionStart(size_t section) { return MsSample(SceneSchedule[Arrangement[section].scene].startMs); }
+long SectionEnd(size_t section) {
+    if (section + 1 < Arrangement.size()) return SectionStart(section + 1);
+    return BeatSample(LastChordBeat);
+}
+// The first beat at or after a sample position.
+long FirstBeatFrom(long sample) { return (sample + SamplesPerBeat - 1) / SamplesPerBeat; }
 
-const Chord ChordAm{{57, 60, 64, 67}, 45};
-const Chord ChordF{{53, 57, 60, 64}, 41};
-const Chord ChordC{{55, 60, 64, 67}, 48};
-const Chord ChordG{{55, 59, 62, 67}, 43};
-const Chord ChordEm{{52, 55, 59, 64}, 40};
-const Chord ChordDm{{53, 57, 62, 65}, 38};
-
-// First progression (intro to the torus) and the second (from the tunnel on).
-const Chord* const ProgressionA[4] = {&ChordAm, &ChordF, &ChordC, &ChordG};
-const Chord* const ProgressionB[4] = {&ChordF, &ChordG, &ChordEm, &ChordAm};
-const Chord* const ProgressionC[4] = {&ChordDm, &ChordF, &ChordG, &ChordAm};
-
-// Melodies: (step within the phrase of four bars, note, length in steps).
-struct MelodyNote {
-    int step, note, length;
-};
-
-const MelodyNote MelodyCall[] = {
-    {0, 76, 3},  {3, 74, 3},  {6, 72, 2},  {8, 69, 4},  {12, 72, 2}, {14, 74, 2}, {16, 72, 3}, {19, 69, 3},
-    {22, 65, 2}, {24, 69, 6}, {30, 72, 2}, {32, 67, 3}, {35, 72, 3}, {38, 76, 2}, {40, 79, 4}, {44, 76, 2},
-    {46, 74, 2}, {48, 74, 6}, {54, 71, 2}, {56, 67, 4}, {60, 71, 2}, {62, 74, 2},
-};
-const MelodyNote MelodyAnswer[] = {
-    {0, 77, 3},  {3, 76, 3},  {6, 74, 2},   {8, 72, 4},  {12, 69, 4}, {16, 74, 3}, {19, 72, 3},
-    {22, 71, 2}, {24, 67, 4}, {28, 71, 2},  {30, 74, 2}, {32, 76, 6}, {38, 79, 2}, {40, 83, 4},
-    {44, 79, 2}, {46, 76, 2}, {48, 81, 12}, {60, 76, 2}, {62, 79, 2},
-};
-
-template <size_t N>
-void PlayMelody(Bus& bus, int firstBar, const MelodyNote (&melody)[N], int transpose, double level,
-                double pan, int maxBars = 4) {
-    for (const MelodyNote& m : melody) {
-        if (m.step >= maxBars * 16) continue;
-        int bar = firstBar + m.step / 16;
-        Lead(bus, StepStart(bar, m.step % 16), m.length * SamplesPerStep - 400, m.note + transpose, level,
-             pan);
+// A chord of short saws, wide: the pitched part of a hit.
+void Stab(Bus& bus, long start, const std::vector<int>& notes, double level, double decaySeconds) {
+    const int length = static_cast<int>(std::min(3.0, decaySeconds * 7.0) * SampleRate);
+    for (size_t n = 0; n < notes.size(); ++n) {
+        for (int side = 0; side < 2; ++side) {
+            Saw a, b;
+            Svf filter;
+            double hz = NoteHz(notes[n] + (side == 0 ? -0.08 : 0.08));
+            std::vector<float>& out = side == 0 ? bus.left : bus.right;
+            for (int i = 0; i < length; ++i) {
+                long index = start + i;
+                if (index < 0 || index >= TrackSamples) break;
+                double t = static_cast<double>(i) / SampleRate;
+                double envelope = std::min(1.0, t / 0.002) * std::exp(-t / decaySeconds);
+                double raw = 0.5 * NextSaw(a, hz) + 0.5 * NextSaw(b, hz * 2.0 * 1.002);
+                double cutoff = 800.0 + 5200.0 * std::exp(-t / 0.12);
+                out[index] += static_cast<float>(level * envelope * NextLowPass(filter, raw, cutoff, 0.2));
+            }
+        }
     }
 }
 
-const Chord& ChordAt(int bar) {
-    if (bar < 8) return *ProgressionA[(bar / 2) % 4];  // intro: two bars per chord
-    if (bar < 24) return *ProgressionA[bar % 4];
-    if (bar < 48) return *ProgressionB[(bar - 24) % 4];
-    if (bar < 56) return *ProgressionC[((bar - 48) / 2) % 4];  // breakdown: two bars per chord
-    return *ProgressionB[(bar - 56) % 4];  // the drop and the finale, under the answer phrase
+// A bell for the greetings: two inharmonic sine partials with a soft strike, wide.
+void Bell(Bus& bus, long start, int lengthSamples, int note, double level) {
+    const int length = lengthSamples + static_cast<int>(0.8 * SampleRate);
+    double hz = NoteHz(note);
+    for (int i = 0; i < length; ++i) {
+        long index = start + i;
+        if (index >= TrackSamples) break;
+        double t = static_cast<double>(i) / SampleRate;
+        double envelope = std::min(1.0, t / 0.004) * std::exp(-t / 0.9);
+        if (i >= lengthSamples) envelope *= std::exp(-(i - lengthSamples) / (0.15 * SampleRate));
+        double body = std::sin(2.0 * Pi * hz * t) + 0.35 * std::sin(2.0 * Pi * hz * 2.76 * t) * std::exp(-t / 0.25) +
+                      0.2 * std::sin(2.0 * Pi * hz * 4.07 * t) * std::exp(-t / 0.08);
+        double tremolo = 0.1 * std::sin(2.0 * Pi * 4.5 * t);
+        if (index >= 0) {
+            bus.left[index] += static_cast<float>(level * envelope * body * (1.0 + tremolo));
+            bus.right[index] += static_cast<float>(level * envelope * body * (1.0 - tremolo));
+        }
+    }
+}
+
+// What the buses collect, and the bass drum positions for the side-chain.
+struct Parts {
+    Bus drums, bass, pads, plucks, leads, fx;
+    std::vector<long> kicks;
+};
+
+// The hit on a cut: the next section's first chord struck, a crash and a low impact, all on the
+// cut's sample.
+void Hit(Parts& parts, long at, const Section& next) {
+    const double level = 0.55 + 0.45 * next.level;
+    Crash(parts.fx, at, 0.45 * level);
+    Kick(parts.drums, at, 0.95 * level, NoteHz(next.kickNote), 0.12);
+    parts.kicks.push_back(at);
+    std::vector<int> notes = next.chords.front()->pad;
+    notes.push_back(next.chords.front()->root + 12);
+    Stab(parts.fx, at, notes, 0.05 * level, 0.18);
+    Snare(parts.drums, at, 0.35 * level);
+}
+
+// A fill that ends on the cut: sixteenths on the cut's own grid (so it lands on the cut even
+// where the cut is off the beat), rising in level, up to the stop of the last sixteenth.
+void FillInto(Parts& parts, long cut, int steps, double level) {
+    for (int k = steps + 1; k >= 2; --k) {
+        double rise = 1.0 - static_cast<double>(k - 1) / steps;
+        Snare(parts.drums, cut - static_cast<long>(k) * SamplesPerStep, level * (0.35 + 0.65 * rise));
+    }
+}
+
+void PlayPhrase(Bus& bus, long phraseStart, long end, const Phrase& phrase, int transpose, double level,
+                LeadVoice voice) {
+    for (const MelodyNote& m : phrase) {
+        long at = phraseStart + static_cast<long>(m.step) * SamplesPerStep;
+        if (at >= end) continue;
+        long length = std::min<long>(m.length * SamplesPerStep - 400, end - at);
+        if (voice == LeadBell) {
+            Bell(bus, at, static_cast<int>(length), m.note + transpose, level * 0.5);
+        } else {
+            // Two voices a few cents apart, panned apart: a wide lead.
+            Lead(bus, at, static_cast<int>(length), m.note + transpose, level * 0.75, -0.55);
+            Lead(bus, at, static_cast<int>(length), m.note + transpose, level * 0.75, 0.55, 0.12, 1.006);
+        }
+    }
+}
+
+void PlaySection(Parts& parts, size_t index) {
+    const Section& s = Arrangement[index];
+    const long start = SectionStart(index), end = SectionEnd(index);
+    const long firstBeat = FirstBeatFrom(start);
+    const double g = s.level;
+    const bool cutNext = index + 1 < Arrangement.size();
+    // Bars of the section: every four beats from its first beat; a bar cut short by less than
+    // half is folded into the one before (a lengthened bar).
+    const long beats = (end - BeatSample(firstBeat) + SamplesPerBeat - 1) / SamplesPerBeat;
+    long barCount = (beats + 3) / 4;
+    if (beats % 4 != 0 && beats % 4 <= 2 && barCount > 1) --barCount;
+    const long buildFrom = barCount - s.buildBars;
+
+    for (long bar = 0; bar < barCount; ++bar) {
+        const long barBeat = firstBeat + 4 * bar;
+        const long barEnd = bar + 1 == barCount ? end : BeatSample(barBeat + 4);
+        const Chord& chord = *s.chords[(bar / s.barsPerChord) % s.chords.size()];
+        const bool drums = bar >= s.drumsFromBar;
+        const bool build = bar >= buildFrom && cutNext;
+        auto step = [&](int k) { return BeatSample(barBeat) + static_cast<long>(k) * SamplesPerStep; };
+        const int steps = static_cast<int>((barEnd - BeatSample(barBeat) + SamplesPerStep - 1) / SamplesPerStep);
+
+        // Bass drum, on the beats of the show's beat table. None just around a cut that falls
+        // between beats: the hit there is the anticipated downbeat.
+        for (int k = 0; k < steps; k += 4) {
+            long at = step(k);
+            bool wanted = drums && (s.kick == KickFour || (s.kick == KickHalf && k % 8 == 0) ||
+                                    (s.kick == KickPulse && k == 0) || (build && s.kick == KickPulse));
+            if (!wanted) continue;
+            if (index > 0 && at > start && at - start < MsSample(300)) continue;
+            if (cutNext && at < end && end - at < MsSample(150)) continue;
+            if (at == start && index > 0) continue;  // the hit is this beat's drum
+            double level = s.kick == KickPulse && !build ? 0.7 : 1.0;
+            Kick(parts.drums, at, level * (0.75 + 0.25 * g), NoteHz(s.kickNote), 0.05);
+            parts.kicks.push_back(at);
+        }
+        // Hats.
+        if (drums && s.hats != HatsNone) {
+            for (int k = 0; k < steps; ++k) {
+                bool offbeat = k % 4 == 2;
+                if (offbeat) {
+                    Hat(parts.drums, step(k), 0.16 * g, true, 0.45);
+                } else if (s.hats == HatsSixteenths || (s.hats == HatsEighths && k % 2 == 0)) {
+                    Hat(parts.drums, step(k), (k % 2 == 0 ? 0.1 : 0.065) * g, false, -0.45);
+                }
+            }
+        }
+        if (drums && s.clap) {
+            for (int k = 4; k < steps; k += 8) Clap(parts.drums, step(k), 0.6 * g);
+        }
+        if (index == 6 && drums) {  // the rush: snare eighths
+            for (int k = 2; k < steps; k += 4) Snare(parts.drums, step(k), 0.16 * g);
+        }
+        // Bass.
+        auto bassNote = [&](int k, int length, int note, double level) {
+            long at = step(k);
+            if (at >= end) return;
+            long samples = std::min<long>(length * SamplesPerStep - 500, end - at);
+            Bass(parts.bass, at, static_cast<int>(samples), note, level * g, s.bassBrightness);
+        };
+        if (drums || s.bass == BassHeld) {
+            for (int k = 0; k < steps; ++k) {
+                int sub = k % 4, beat = k / 4;
+                switch (s.bass) {
+                    case BassHeld:
+                        if (k == 0) bassNote(0, 16, chord.root, 0.5);
+                        break;
+                    case BassOffbeat:
+                        if (sub == 2) bassNote(k, 2, chord.root, 0.5);
+                        break;
+                    case BassRolling:
+                        if (sub != 0) bassNote(k, 1, chord.root + (sub == 3 && beat % 2 == 1 ? 12 : 0), 0.45);
+                        break;
+                    case BassDriving:
+                        if (sub != 0) bassNote(k, 1, chord.root + (sub == 2 ? 12 : (sub == 3 ? 7 : 0)), 0.45);
+                        break;
+                    case BassSyncopated:
+                        if (k % 16 == 3 || k % 16 == 6 || k % 16 == 10 || k % 16 == 14)
+                            bassNote(k, 2, chord.root + (k % 16 == 6 || k % 16 == 14 ? 12 : 0), 0.5);
+                        break;
+                    case BassNone:
+                        break;
+                }
+            }
+        }
+        // Pads: the bar's chord, to the end of the bar.
+        if (s.padLevel > 0.0) {
+            long at = BeatSample(barBeat);
+            double cutoff = s.padCutoffHz * (index == 0 ? 0.6 + 0.08 * bar : 1.0);
+            Pad(parts.pads, at, static_cast<int>(barEnd - at - 1500), chord.pad, s.padLevel * g, cutoff);
+        }
+        // Arpeggio.
+        if (s.arp != ArpNone) {
+            static const int rolling[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 1, 2, 3, 2, 3, 1, 2};
+            static const int rising[16] = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 2, 1, 0};
+            for (int k = 0; k < steps; ++k) {
+                if (s.arp == ArpSlow && k % 2 == 1) continue;
+                const int* pattern = s.arp == ArpRising ? rising : rolling;
+                int octave = s.arp == ArpHigh ? 24 : 12;
+                if (s.arp == ArpRising && (k / 4) % 2 == 1) octave += 12;
+                int note = chord.pad[pattern[k % 16]] + octave;
+                double pan = (k % 2 == 0) ? -0.6 : 0.6;
+                Pluck(parts.plucks, step(k), note, 0.085 * g, s.arpBrightness, pan);
+            }
+        }
+        // The rise into the next cut.
+        if (build) {
+            Riser(parts.fx, BeatSample(barBeat), barEnd - BeatSample(barBeat), 0.3 * g);
+            int stride = bar + 1 == barCount ? 1 : 2;
+            for (int k = 0; k < steps; k += stride) {
+                long at = step(k);
+                if (end - at <= 4 * SamplesPerStep) continue;  // the fill takes the last beat
+                Snare(parts.drums, at, (0.08 + 0.1 * (static_cast<double>(bar - buildFrom) + k / 16.0) /
+                                                   std::max(1, s.buildBars)) * g);
+            }
+        }
+    }
+    // The lead: one phrase each four bars.
+    for (size_t p = 0; p < s.lead.size(); ++p) {
+        long phraseStart = BeatSample(firstBeat + 16 * static_cast<long>(p));
+        if (phraseStart >= end) break;
+        PlayPhrase(parts.leads, phraseStart, end, *s.lead[p], s.leadTranspose, 0.08 * g, s.leadVoice);
+    }
+    // The cut that ends the section.
+    if (cutNext) {
+        FillInto(parts, end, 4, 0.3 * g);
+        Hit(parts, end, Arrangement[index + 1]);
+    }
+}
+
+// The master: the mix brought to a level (its power over the show) and then through a
+// look-ahead peak limiter whose ceiling leaves room for the encoder's overshoot, so that the
+// decoded MP3's true peak stays under -1 dBTP. The limiter's gain falls over the 2 ms before a
+// peak (never at once, which would click) and recovers over 60 ms.
+void Master(Bus& mix) {
+    const double showRmsDb = -10.0, ceiling = std::pow(10.0, -2.8 / 20.0);
+    const long showEnd = MsSample(ShowEndMs);
+    // Band-limited first to what the encoder keeps (its low-pass is near 19 kHz at 192 kbit/s), so
+    // that the limiter sees the peaks the decoded file will have.
+    Biquad toneL = MakeBiquad(LowPass, 16000.0, 0.7), toneR = MakeBiquad(LowPass, 16000.0, 0.7);
+    for (long i = 0; i < TrackSamples; ++i) {
+        mix.left[i] = static_cast<float>(NextBiquad(toneL, mix.left[i]));
+        mix.right[i] = static_cast<float>(NextBiquad(toneR, mix.right[i]));
+    }
+    double power = 0.0;
+    for (long i = 0; i < showEnd; ++i) power += 0.5 * (mix.left[i] * mix.left[i] + mix.right[i] * mix.right[i]);
+    const double rms = std::sqrt(power / showEnd);
+    const double gain = rms > 0.0 ? std::pow(10.0, showRmsDb / 20.0) / rms : 1.0;
+    const long n = TrackSamples, window = MsSample(2);
+    std::vector<double> need(n);
+    for (long i = 0; i < n; ++i) {
+        double peak = gain * std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i]));
+        need[i] = peak > ceiling ? ceiling / peak : 1.0;
+    }
+    // The least gain any sample in the next window needs, recovering slowly after it.
+    std::vector<double> held(n);
+    const double recover = 1.0 - std::exp(-1.0 / (0.06 * SampleRate));
+    std::vector<long> order;  // indices of a sliding minimum over [i, i + window)
+    size_t head = 0;
+    double g = 1.0;
+    for (long i = 0, next = 0; i < n; ++i) {
+        for (; next < std::min(n, i + window); ++next) {
+            while (order.size() > head && need[order.back()] >= need[next]) order.pop_back();
+            order.push_back(next);
+        }
+        while (order[head] < i) ++head;
+        g = std::min(need[order[head]], g + (1.0 - g) * recover);
+        held[i] = g;
+    }
+    // Averaged over the window, the gain reaches each peak's need by the peak itself.
+    double sum = static_cast<double>(window);  // the samples before the start at full gain
+    for (long i = 0; i < n; ++i) {
+        sum += held[i] - (i >= window ? held[i - window] : 1.0);
+        double smooth = std::min(sum / window, 1.0);
+        mix.left[i] = static_cast<float>(mix.left[i] * gain * smooth);
+        mix.right[i] = static_cast<float>(mix.right[i] * gain * smooth);
+    }
+}
+
+// The last chord: struck on LastChordBeat, ringing out and gone before the show ends.
+void PlayEnding(Parts& parts) {
+    const long at = BeatSample(LastChordBeat);
+    Kick(parts.drums, at, 1.0, NoteHz(Arrangement.back().kickNote), 0.16);
+    parts.kicks.push_back(at);
+    Crash(parts.fx, at, 0.35);
+    Stab(parts.fx, at, FinalChord.pad, 0.05, 0.5);
+    Pad(parts.pads, at, SampleRate / 2, FinalChord.pad, 0.06, 2000.0);
+    Bell(parts.leads, at, SampleRate, FinalChord.pad.back() + 12, 0.04);
 }
 
 }  // namespace
 
+// The arrangement for people: section, start, length and what plays, one line each.
+void PrintArrangement() {
+    static const char* const kicks[] = {"no kick", "kick on one", "kick on one and three", "kick on every beat"};
+    static const char* const basses[] = {"no bass", "held bass", "off-beat bass", "rolling bass", "driving bass",
+                                         "syncopated bass"};
+    static const char* const hats[] = {"", ", off-beat hats", ", eighth hats", ", sixteenth hats"};
+    static const char* const arps[] = {"", ", slow arpeggio", ", rolling arpeggio", ", rising arpeggio",
+                                       ", high arpeggio"};
+    std::printf("%-10s %9s %8s  %s\n", "section", "start s", "length", "what plays");
+    for (size_t i = 0; i < Arrangement.size(); ++i) {
+        const Section& s = Arrangement[i];
+        double from = SectionStart(i) / double(SampleRate), to = SectionEnd(i) / double(SampleRate);
+        char drumsFrom[48] = "";
+        if (s.drumsFromBar > 0) std::snprintf(drumsFrom, sizeof drumsFrom, " (drums from bar %d)", s.drumsFromBar);
+        std::printf("%-10s %9.3f %7.2fs  %s%s, %s%s%s, pads%s%s%s, level %.2f\n", s.name, from, to - from,
+                    kicks[s.kick], drumsFrom, basses[s.bass], hats[s.hats], s.clap ? ", clap" : "",
+                    arps[s.arp], s.lead.empty() ? "" : (s.leadVoice == LeadBell ? ", bell melody" : ", lead"),
+                    s.buildBars > 0 && i + 1 < Arrangement.size() ? ", rising into the cut" : "", s.level);
+    }
+    std::printf("%-10s %9.3f %7.2fs  the last chord rings out, silent from %.1f s\n", "end",
+                BeatSample(LastChordBeat) / double(SampleRate), (ShowEndMs - 300) / 1000.0 - LastChordBeat * 0.4,
+                (ShowEndMs - 300) / 1000.0);
+}
+
 bool MakeMusic(const std::string& outDir) {
     NoiseState.state = 0x5eed0001u;
-    Bus drums = MakeBus(), bass = MakeBus(), pads = MakeBus(), plucks = MakeBus(), leads = MakeBus(),
-        fx = MakeBus();
-    std::vector<long> kicks;  // sample positions, for the side-chain ducking
-
-    const int lastBar = 76;
-    for (int bar = 0; bar <= lastBar; ++bar) {
-        const Chord& chord = ChordAt(bar);
-        const bool intro = bar < 8;
-        const bool breakdown = bar >= 48 && bar < 56;
-        const bool build = bar >= 54 && bar < 56;
-        const bool driving = !intro && !breakdown && bar < lastBar;
-        const bool finalBar = bar == lastBar;
-
-        // Kick.
-        if (driving) {
-            for (int beat = 0; beat < 4; ++beat) {
-                long at = StepStart(bar, beat * 4);
-                Kick(drums, at, 1.0);
-                kicks.push_back(at);
-            }
-        } else if (intro || (breakdown && !build && bar % 2 == 0) || finalBar) {
-            double level = intro ? 0.8 : (finalBar ? 1.0 : 0.8);
-            Kick(drums, BarStart(bar), level);
-            kicks.push_back(BarStart(bar));
-        }
-
-        // Crash on section starts.
-        if (bar == 8 || bar == 16 || bar == 24 || bar == 31 || bar == 48 || bar == 56 || bar == 64 ||
-            bar == 69 || bar == 72 || finalBar) {
-            Crash(fx, BarStart(bar), finalBar ? 0.4 : 0.25);
-        }
-
-        // Hats.
-        if (driving) {
-            for (int step = 0; step < 16; ++step) {
-                bool offbeat = step % 4 == 2;
-                bool denseHats = bar >= 16 && !(bar >= 39 && bar < 40);
-                if (offbeat) {
-                    Hat(drums, StepStart(bar, step), 0.17, true, 0.2);
-                } else if (denseHats || step % 2 == 0) {
-                    double accent = step % 2 == 0 ? 0.1 : 0.06;
-                    Hat(drums, StepStart(bar, step), accent, false, -0.3);
-                }
-            }
-        }
-        if (intro && bar >= 4) {
-            for (int beat = 0; beat < 4; ++beat) Hat(drums, StepStart(bar, beat * 4 + 2), 0.06, false, 0.4);
-        }
-
-        // Clap on two and four, snare fills.
-        if (driving && bar >= 16) {
-            Clap(drums, StepStart(bar, 4), 0.45);
-            Clap(drums, StepStart(bar, 12), 0.45);
-        }
-        if (bar == 30 || bar == 47 || bar == 63 || bar == 71) {
-            for (int step = 8; step < 16; ++step)
-                Snare(drums, StepStart(bar, step), 0.18 + 0.03 * (step - 8));
-        }
-        if (bar >= 69 && bar <= 71) {
-            for (int step = 0; step < 8; step += 2) Snare(drums, StepStart(bar, step), 0.22);
-        }
-        if (build) {
-            // A roll that speeds up: eighths, then sixteenths.
-            int stride = bar == 54 ? 2 : 1;
-            for (int step = 0; step < 16; step += stride) {
-                double rise = (bar - 54) * 16 + step;
-                Snare(drums, StepStart(bar, step), 0.1 + 0.008 * rise);
-            }
-        }
-        if (bar == 7 || bar == 23 || bar == 55 || bar == 68)
-            Riser(fx, BarStart(bar), SamplesPerBar, bar == 55 ? 0.5 : 0.35);
-        if (bar == 54) Riser(fx, BarStart(bar), SamplesPerBar * 2, 0.45);
-
-        // Bass.
-        if (driving) {
-            bool rolling = bar >= 16;
-            for (int beat = 0; beat < 4; ++beat) {
-                if (rolling) {
-                    for (int sub = 1; sub < 4; ++sub) {
-                        int note = chord.root + (sub == 3 && beat % 2 == 1 ? 12 : 0);
-                        Bass(bass, StepStart(bar, beat * 4 + sub), SamplesPerStep - 600, note, 0.42,
-                             bar >= 56 ? 0.8 : 0.55);
-                    }
-                } else {
-                    Bass(bass, StepStart(bar, beat * 4 + 2), 2 * SamplesPerStep - 900, chord.root, 0.45, 0.4);
-                }
-            }
-        }
-        if (finalBar) {
-            // The last note: a sub-bass A that dies away over a few seconds.
-            double phase = 0.0;
-            for (int i = 0; i < 5 * SampleRate; ++i) {
-                double t = static_cast<double>(i) / SampleRate;
-                phase += NoteHz(33) / SampleRate;
-                // Swells in under the kick's body so the hit itself starts clean.
-                double envelope = std::min(1.0, t / 0.12) * std::exp(-t / 0.9);
-                AddSample(bass, BarStart(bar) + i, 0.6 * envelope * std::sin(2.0 * Pi * phase), 0.0);
-            }
-        }
-
-        // Pads.
-        bool padHere = !(bar >= 69 && bar <= 71);
-        if (padHere && (!intro || bar % 2 == 0)) {
-            int length = intro || breakdown ? 2 * SamplesPerBar : SamplesPerBar;
-            if (breakdown && bar % 2 == 1) length = 0;
-            double cutoff = intro ? 500.0 + 180.0 * bar : (breakdown ? 2200.0 : 1600.0);
-            double level = intro ? 0.05 : (breakdown ? 0.065 : 0.045);
-            if (finalBar) {
-                length = 2 * SamplesPerBar;
-                level = 0.06;
-                cutoff = 1800.0;
-            }
-            if (length > 0)
-                Pad(pads, BarStart(bar), length - 2000, finalBar ? ChordAm.pad : chord.pad, level, cutoff);
-        }
-
-        // Arpeggio plucks.
-        if (!finalBar) {
-            static const int pattern[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 1, 2, 3, 2, 3, 1, 2};
-            bool high = bar >= 69 && bar <= 71;
-            bool sparse = intro;
-            double brightness = intro ? 0.15 + 0.05 * bar : (breakdown ? 0.5 : (high ? 1.0 : 0.7));
-            double level = intro ? 0.09 : 0.08;
-            for (int step = 0; step < 16; ++step) {
-                if (sparse && step % 2 == 1) continue;
-                if (bar >= 8 && bar < 16 && step % 4 == 0) continue;  // leave room for the kick
-                int note = chord.pad[pattern[step]] + 12 + (high ? 12 : 0);
-                double pan = (step % 2 == 0) ? -0.35 : 0.35;
-                Pluck(plucks, StepStart(bar, step), note, level, brightness, pan);
-            }
-        }
-    }
-
-    // Lead melodies: call and answer in phrases of four bars.
-    for (int bar = 24; bar + 4 <= 31; bar += 4) PlayMelody(leads, bar, MelodyCall, 0, 0.07, 0.0);
-    PlayMelody(leads, 28, MelodyAnswer, 0, 0.07, 0.0, 3);
-    for (int bar = 31; bar + 4 <= 48; bar += 8) {
-        PlayMelody(leads, bar, MelodyCall, 0, 0.08, 0.0);
-        if (bar + 8 <= 48) PlayMelody(leads, bar + 4, MelodyAnswer, 0, 0.08, 0.0);
-    }
-    PlayMelody(leads, 48, MelodyCall, -12, 0.08, 0.0);
-    PlayMelody(leads, 52, MelodyAnswer, -12, 0.08, 0.0, 2);
-    for (int bar = 56; bar + 4 <= 69; bar += 8) {
-        PlayMelody(leads, bar, MelodyCall, 0, 0.08, -0.1);
-        if (bar + 8 <= 69) PlayMelody(leads, bar + 4, MelodyAnswer, 0, 0.08, -0.1);
-    }
-    for (int bar = 64; bar + 4 <= 69; bar += 4) PlayMelody(leads, bar, MelodyAnswer, 12, 0.045, 0.3);
-    PlayMelody(leads, 72, MelodyAnswer, 0, 0.085, 0.0);
-    PlayMelody(leads, 72, MelodyAnswer, 12, 0.04, 0.25);
-    Lead(leads, BarStart(76), SamplesPerBar, 81, 0.06, 0.0, 1.6);
-    Lead(leads, BarStart(76), SamplesPerBar, 76, 0.05, 0.2, 1.6);
+    Parts parts{MakeBus(), MakeBus(), MakeBus(), MakeBus(), MakeBus(), MakeBus(), {}};
+    for (size_t i = 0; i < Arrangement.size(); ++i) PlaySection(parts, i);
+    PlayEnding(parts);
+    Bus& drums = parts.drums;
+    Bus& bass = parts.bass;
+    Bus& pads = parts.pads;
+    Bus& plucks = parts.plucks;
+    Bus& leads = parts.leads;
+    Bus& fx = parts.fx;
+    const std::vector<long>& kicks = parts.kicks;
 
     // Side-chain ducking of bass and pads by the kick.
     std::vector<float> duck(TrackSamples, 1.0f);
@@ -654,15 +765,15 @@ bool MakeMusic(const std::string& outDir) {
     };
     scale(bass, 1.8f);
     scale(pads, 2.5f);
-    scale(plucks, 3.5f);
-    scale(leads, 4.0f);
+    scale(plucks, 4.5f);
+    scale(leads, 6.0f);
 
-    // Balance report for tuning: level of each part over the drop (bars 56-63), in dB relative to
+    // Balance report for tuning: level of each part over the climax, in dB relative to
     // full scale before the final normalisation.
     if (std::getenv("MAKEDATA_MIX_REPORT")) {
         auto level = [](const Bus& bus, double gain) {
             double sum = 0.0;
-            long from = BarStart(56), to = BarStart(64);
+            long from = SectionStart(4), to = SectionEnd(4);
             for (long i = from; i < to; ++i)
                 sum += 0.5 * (bus.left[i] * bus.left[i] + bus.right[i] * bus.right[i]);
             return 10.0 * std::log10(std::max(1e-12, gain * gain * sum / (to - from)));
@@ -692,37 +803,30 @@ bool MakeMusic(const std::string& outDir) {
     Mix(leads, mix, 1.6);
     Mix(fx, mix, 1.0);
 
-    // Fade the tail to silence over the last two seconds, then normalise to -1.5 dBFS.
-    const int fadeStart = TrackSamples - 2 * SampleRate;
-    for (int i = fadeStart; i < TrackSamples; ++i) {
-        double g = 1.0 - static_cast<double>(i - fadeStart) / (TrackSamples - fadeStart);
-        mix.left[i] *= static_cast<float>(g * g);
-        mix.right[i] *= static_cast<float>(g * g);
-    }
-    double peak = 0.0;
-    for (int i = 0; i < TrackSamples; ++i) {
-        peak = std::max(peak, static_cast<double>(std::fabs(mix.left[i])));
-        peak = std::max(peak, static_cast<double>(std::fabs(mix.right[i])));
-    }
-    // Gentle saturation on the master: rounds off the kick's peaks so the whole mix sits a few
-    // decibels louder without clipping.
-    if (peak > 0.0) {
-        const double drive = 1.6;
-        double newPeak = 0.0;
-        for (int i = 0; i < TrackSamples; ++i) {
-            mix.left[i] = static_cast<float>(std::tanh(drive * mix.left[i] / peak));
-            mix.right[i] = static_cast<float>(std::tanh(drive * mix.right[i] / peak));
-            newPeak = std::max({newPeak, static_cast<double>(std::fabs(mix.left[i])),
-                                static_cast<double>(std::fabs(mix.right[i]))});
+    // The stop before each cut: the last sixteenth falls silent (tails, reverb and all), so that
+    // the hit on the cut lands out of a breath.
+    for (size_t i = 1; i < Arrangement.size(); ++i) {
+        const long cut = SectionStart(i), from = cut - MsSample(110), ramp = MsSample(12);
+        for (long k = from; k < cut; ++k) {
+            double down = std::min(1.0, static_cast<double>(k - from) / ramp);
+            double up = std::min(1.0, static_cast<double>(cut - k) / MsSample(1.5));
+            double g = 1.0 - 0.93 * down * up;
+            mix.left[k] *= static_cast<float>(g);
+            mix.right[k] *= static_cast<float>(g);
         }
-        peak = newPeak;
     }
-    const double target = std::pow(10.0, -1.5 / 20.0);
-    const double gain = peak > 0.0 ? target / peak : 1.0;
-    for (int i = 0; i < TrackSamples; ++i) {
-        mix.left[i] = static_cast<float>(mix.left[i] * gain);
-        mix.right[i] = static_cast<float>(mix.right[i] * gain);
+
+    // The end: the last chord rings, then fades to nothing by 300 ms before the show's end, so
+    // that the show stops in silence (no click in any video of it).
+    const long fadeFrom = BeatSample(LastChordBeat) + MsSample(600);
+    const long silentFrom = MsSample(ShowEndMs - 300);
+    for (long i = fadeFrom; i < TrackSamples; ++i) {
+        double x = i >= silentFrom ? 1.0 : static_cast<double>(i - fadeFrom) / (silentFrom - fadeFrom);
+        double g = 0.5 + 0.5 * std::cos(Pi * x);
+        mix.left[i] *= static_cast<float>(g);
+        mix.right[i] *= static_cast<float>(g);
     }
+    Master(mix);
 
     // Encode: 192 kbit/s constant rate, joint stereo, with the LAME tag for gapless decoding.
     lame_global_flags* lame = lame_init();
