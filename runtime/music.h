@@ -31,6 +31,9 @@ struct MusicFrameState {
     float spectrum[SpectrumBinCount];  // lowest bins, captured at the end of the previous frame
 };
 
+// The show's track, relative to the working directory.
+constexpr const char* ShowTrackPath = "data/music/track.mp3";
+
 // The track as it plays: read into memory, decoded on a worker thread that starts before
 // StartMusic, and played as one stream. The stream opens as soon as the decoder has the beginning
 // of the track, and the rest decodes while the show runs: a reader that needs music not yet decoded
@@ -39,7 +42,7 @@ struct MusicFrameState {
 // for a decode without a worker.
 struct MusicPlayback {
     MusicOutput output = MusicOutputDevice;
-    const char* trackPath = "data/music/track.mp3";  // relative to the working directory
+    const char* trackPath = ShowTrackPath;        // relative to the working directory
     int stream = 0;                                  // the stream the clock reads; 0 before StartMusic
     int channel = -1;                                // -1 until playback has been started
     unsigned char* buffer = nullptr;                 // the whole track file, kept while the stream lives
