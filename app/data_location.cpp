@@ -11,6 +11,14 @@
 
 // The working directory the program started in, when it had to leave it; empty otherwise.
 static std::string StartDirectory;
+// What the last FindShowData that failed wrote on stderr.
+static std::string DataError;
+
+// Writes "program: text" on stderr and keeps it for ShowDataError.
+static void SayDataError(const char* program, const std::string& text) {
+    DataError = std::string(program) + ": " + text;
+    std::fprintf(stderr, "%s\n", DataError.c_str());
+}
 
 static bool HasDataFolder(const std::string& directory) {
     std::error_code error;
@@ -83,28 +91,24 @@ bool FindShowData(const char* program, const char* argv0) {
         std::error_code error;
         std::filesystem::current_path(directory, error);
         if (error) {
-            std::fprintf(stderr, "%s: cannot change into %s, which holds data/: %s\n", program,
-                         directory.c_str(), error.message().c_str());
+            SayDataError(program, "cannot change into " + directory + ", which holds data/: " + error.message());
             return false;
         }
         StartDirectory = here;
         return true;
     }
     if (!incompleteFolder.empty())
-        std::fprintf(stderr, "%s: cannot find the show's data: %s\n", program,
-                     LacksLine(incompleteFolder, incompleteMissing).c_str());
+        SayDataError(program, "cannot find the show's data: " + LacksLine(incompleteFolder, incompleteMissing));
     else if (beside.empty())
-        std::fprintf(stderr,
-                     "%s: cannot find the show's data: no data/ folder in %s (the working "
-                     "directory), and the program's own folder is unknown\n",
-                     program, here.c_str());
+        SayDataError(program, "cannot find the show's data: no data/ folder in " + here +
+                                  " (the working directory), and the program's own folder is unknown");
     else
-        std::fprintf(stderr,
-                     "%s: cannot find the show's data: no data/ folder in %s (the working "
-                     "directory), %s (next to the program) or %s (its parent)\n",
-                     program, here.c_str(), candidates[0].c_str(), candidates[1].c_str());
+        SayDataError(program, "cannot find the show's data: no data/ folder in " + here + " (the working directory), " +
+                                  candidates[0] + " (next to the program) or " + candidates[1] + " (its parent)");
     return false;
 }
+
+const std::string& ShowDataError() { return DataError; }
 
 std::string UserPath(const std::string& path) {
     // A path from the root ("/x"; on Windows also "C:\x" and "Z:/x") is taken as it is.

@@ -10,6 +10,8 @@
 // A complete data/ found after an incomplete one is used, with one line naming what the first
 // lacked. Whether the files are sound is left to the loaders.
 bool FindShowData(const char* program, const char* argv0);
+// The line the last FindShowData that returned false wrote on stderr (without its newline).
+const std::string& ShowDataError();
 
 // A path named on the command line, relative to the working directory the program was started
 // in: stays usable after FindShowData changed the working directory.
