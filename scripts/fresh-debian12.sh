@@ -8,7 +8,8 @@
 #
 # makes (once, then cached) the pristine root in ZUV_FRESH_ROOTS (default
 # /var/cache/zuv-fresh-bookworm), copies it to a scratch root there, installs git in the copy,
-# clones this checkout's HEAD into /root/zuv and runs COMMAND there, for example
+# clones this checkout's HEAD into /root/zuv and runs COMMAND there (ZUV_FRESH_BARE=1 leaves out
+# what an installed machine has beyond the root: the host name in /etc/hosts), for example
 #   scripts/fresh-debian12.sh ./test.sh
 #   scripts/fresh-debian12.sh ./run.sh --version
 # /proc, /sys, /dev, /dev/pts and /dev/shm are bound into the copy while COMMAND runs and
@@ -59,7 +60,16 @@ rm -f "$scratch/.made"
 # here); the tests start the servers they need themselves.
 printf '#!/bin/sh\nexit 101\n' >"$scratch/usr/sbin/policy-rc.d"
 chmod 755 "$scratch/usr/sbin/policy-rc.d"
+# What a Debian machine on this network has from its installation rather than from a package:
+# the name server, the host name in /etc/hosts (Debian's installer writes it; Slurm needs it to
+# resolve), and any certificate authority this network's way out adds (local ones, picked up
+# when ca-certificates is installed).
 cp /etc/resolv.conf "$scratch/etc/resolv.conf"
+[ "${ZUV_FRESH_BARE:-0}" = 1 ] || grep -qw "$(hostname)" "$scratch/etc/hosts" 2>/dev/null || printf '127.0.1.1\t%s\n' "$(hostname)" >>"$scratch/etc/hosts"
+if [ -d /usr/local/share/ca-certificates ]; then
+  mkdir -p "$scratch/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$scratch/usr/local/share/ca-certificates/" 2>/dev/null || true
+fi
 
 mounted=()
 unmount_all() {
