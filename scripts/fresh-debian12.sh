@@ -12,7 +12,8 @@
 # what an installed machine has beyond the root: the host name in /etc/hosts), for example
 #   scripts/fresh-debian12.sh ./test.sh
 #   scripts/fresh-debian12.sh ./run.sh --version
-# /proc, /sys, /dev, /dev/pts and /dev/shm are bound into the copy while COMMAND runs and
+# /proc, /sys (with the cgroups under it, as a booted machine has them), /dev, /dev/pts and
+# /dev/shm are bound into the copy while COMMAND runs and
 # unbound after. The copy is kept (its path is printed) for a look afterwards; KEEP=0 removes it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,7 +75,7 @@ fi
 mounted=()
 unmount_all() {
   local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -R -l "${mounted[$i]}" 2>/dev/null || true; done
   mounted=()
   if [ "${KEEP:-1}" = 0 ]; then rm -rf "$scratch"; fi
 }
@@ -83,7 +84,7 @@ for d in proc sys dev dev/pts dev/shm; do
   mkdir -p "$scratch/$d"
   case $d in
     proc) mount -t proc proc "$scratch/proc" ;;
-    sys) mount -t sysfs sys "$scratch/sys" ;;
+    sys) mount --rbind /sys "$scratch/sys" && mount --make-rslave "$scratch/sys" ;;  # with the cgroups
     dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$scratch/dev/pts" ;;
     dev/shm) mount -t tmpfs -o mode=1777 shm "$scratch/dev/shm" ;;
     *) mount --bind "/$d" "$scratch/$d" ;;

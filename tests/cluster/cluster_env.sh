@@ -39,6 +39,9 @@ slurm_check() {
   # installer writes it into /etc/hosts; a container or a debootstrap root may lack it).
   getent ahosts "$node" >/dev/null ||
     { echo "FAIL: this machine's host name '$node' does not resolve (getent ahosts $node finds nothing), and Slurm needs it: add the line '127.0.1.1 $node' to /etc/hosts"; return 1; }
+  # slurmd starts its cgroup plugin whatever tracks the processes, and stops without one.
+  awk '$2 ~ "^/sys/fs/cgroup" && $3 ~ /^cgroup2?$/ { found = 1 } END { exit !found }' /proc/self/mounts ||
+    { echo "FAIL: no cgroup file system under /sys/fs/cgroup (see /proc/self/mounts), and slurmd needs one: in a chroot or container, mount it (mount --rbind /sys DIR/sys)"; return 1; }
 }
 
 slurm_start() {
