@@ -25,6 +25,11 @@ static bool HasDataFolder(const std::string& directory) {
     return std::filesystem::is_directory(directory.empty() ? "data" : directory + "/data", error);
 }
 
+// A path as the system writes it (on Windows with backslashes, as the working directory comes).
+static std::string Shown(const std::string& path) {
+    return std::filesystem::path(path).make_preferred().string();
+}
+
 // The show's files that directory's data/ lacks, as named inside data/ ("music/track.mp3").
 static std::vector<std::string> MissingShowFiles(const std::string& directory) {
     std::vector<std::string> missing;
@@ -39,10 +44,10 @@ static std::vector<std::string> MissingShowFiles(const std::string& directory) {
 // "DIR/data lacks music/track.mp3, textures/ball.png and 24 more of the show's 26 files".
 static std::string LacksLine(const std::string& directory, const std::vector<std::string>& missing) {
     const size_t named = missing.size() <= 4 ? missing.size() : 3;
-    std::string line = directory + "/data lacks ";
+    std::string line = Shown(directory + "/data") + " lacks ";
     for (size_t i = 0; i < named; ++i) {
         if (i > 0) line += i + 1 == missing.size() ? " and " : ", ";
-        line += missing[i];
+        line += Shown(missing[i]);
     }
     if (named < missing.size()) line += " and " + std::to_string(missing.size() - named) + " more";
     return line + " of the show's " + std::to_string(ShowDataFiles().size()) + " files";
@@ -86,25 +91,29 @@ bool FindShowData(const char* program, const char* argv0) {
             continue;
         }
         if (!incompleteFolder.empty())
-            std::fprintf(stderr, "%s: %s; using %s/data\n", program,
-                         LacksLine(incompleteFolder, incompleteMissing).c_str(), directory.c_str());
+            std::fprintf(stderr, "%s: %s; using %s\n", program,
+                         LacksLine(incompleteFolder, incompleteMissing).c_str(),
+                         Shown(directory + "/data").c_str());
         std::error_code error;
         std::filesystem::current_path(directory, error);
         if (error) {
-            SayDataError(program, "cannot change into " + directory + ", which holds data/: " + error.message());
+            SayDataError(program, "cannot change into " + Shown(directory) +
+                                      ", which holds data/: " + error.message());
             return false;
         }
         StartDirectory = here;
         return true;
     }
     if (!incompleteFolder.empty())
-        SayDataError(program, "cannot find the show's data: " + LacksLine(incompleteFolder, incompleteMissing));
+        SayDataError(program,
+                     "cannot find the show's data: " + LacksLine(incompleteFolder, incompleteMissing));
     else if (beside.empty())
-        SayDataError(program, "cannot find the show's data: no data/ folder in " + here +
+        SayDataError(program, "cannot find the show's data: no data/ folder in " + Shown(here) +
                                   " (the working directory), and the program's own folder is unknown");
     else
-        SayDataError(program, "cannot find the show's data: no data/ folder in " + here + " (the working directory), " +
-                                  candidates[0] + " (next to the program) or " + candidates[1] + " (its parent)");
+        SayDataError(program, "cannot find the show's data: no data/ folder in " + Shown(here) +
+                                  " (the working directory), " + Shown(candidates[0]) +
+                                  " (next to the program) or " + Shown(candidates[1]) + " (its parent)");
     return false;
 }
 
@@ -113,6 +122,7 @@ const std::string& ShowDataError() { return DataError; }
 std::string UserPath(const std::string& path) {
     // A path from the root ("/x"; on Windows also "C:\x" and "Z:/x") is taken as it is.
     const std::filesystem::path given(path);
-    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory()) return path;
+    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory())
+        return path;
     return StartDirectory + "/" + path;
 }

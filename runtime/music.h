@@ -42,10 +42,10 @@ constexpr const char* ShowTrackPath = "data/music/track.mp3";
 // for a decode without a worker.
 struct MusicPlayback {
     MusicOutput output = MusicOutputDevice;
-    const char* trackPath = ShowTrackPath;        // relative to the working directory
-    int stream = 0;                                  // the stream the clock reads; 0 before StartMusic
-    int channel = -1;                                // -1 until playback has been started
-    unsigned char* buffer = nullptr;                 // the whole track file, kept while the stream lives
+    const char* trackPath = ShowTrackPath;  // relative to the working directory
+    int stream = 0;                         // the stream the clock reads; 0 before StartMusic
+    int channel = -1;                       // -1 until playback has been started
+    unsigned char* buffer = nullptr;        // the whole track file, kept while the stream lives
     SoundLiveTrack liveTrack;
     SoundTrack preparedTrack;
     bool trackPrepared = false;  // the read and decode have been done (with or without a track)
