@@ -36,7 +36,9 @@ static std::vector<std::string> MissingShowFiles(const std::string& directory) {
     for (const char* file : ShowDataFiles()) {
         std::error_code error;
         const std::string path = directory.empty() ? file : directory + "/" + file;
-        if (!std::filesystem::is_regular_file(path, error)) missing.push_back(std::string(file).substr(5));
+        const std::string name = file;
+        if (!std::filesystem::is_regular_file(path, error))
+            missing.push_back(name.compare(0, 5, "data/") == 0 ? name.substr(5) : name);
     }
     return missing;
 }
@@ -122,7 +124,6 @@ const std::string& ShowDataError() { return DataError; }
 std::string UserPath(const std::string& path) {
     // A path from the root ("/x"; on Windows also "C:\x" and "Z:/x") is taken as it is.
     const std::filesystem::path given(path);
-    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory())
-        return path;
+    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory()) return path;
     return StartDirectory + "/" + path;
 }
