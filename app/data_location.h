@@ -3,11 +3,15 @@
 
 #include <string>
 
-// The show reads data/ relative to the working directory. When the working directory has no
-// data/ folder at all, looks next to the executable, then in its parent, and changes into the
-// first that has one. Returns false after saying on stderr where it looked when none has it.
-// A data/ folder that is there but incomplete is left to the loaders (they warn and go on).
+// The show reads data/ relative to the working directory. When the working directory's data/
+// does not hold every file of the show (or there is none), looks next to the executable, then in
+// its parent, and changes into the first whose data/ holds them all. Returns false after one line
+// on stderr when none does: the first incomplete data/ with what it lacks, or where it looked.
+// A complete data/ found after an incomplete one is used, with one line naming what the first
+// lacked. Whether the files are sound is left to the loaders.
 bool FindShowData(const char* program, const char* argv0);
+// The line the last FindShowData that returned false wrote on stderr (without its newline).
+const std::string& ShowDataError();
 
 // A path named on the command line, relative to the working directory the program was started
 // in: stays usable after FindShowData changed the working directory.

@@ -86,10 +86,12 @@ static void FollowWindowSize() {
                      CurrentCanvas.height, PlatformLastError());
 }
 
+// The box and stderr say the same: what failed, then the system's detail on a line of its own.
 static void ShowCreationError(const char* text) {
     const char* detail = PlatformLastError();
-    if (detail && *detail) std::fprintf(stderr, "demo: %s\n", detail);
-    PlatformMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconWarning);
+    std::string message = text;
+    if (detail && *detail) message += std::string("\n") + detail;
+    PlatformMessageBox(message.c_str(), "ERROR", PlatformButtonsOk, PlatformIconWarning);
 }
 
 bool CreateDemoWindow(const char* title, int width, int height, bool fullscreen) {

@@ -20,6 +20,11 @@ enum PlatformAnswer { PlatformAnswerNone, PlatformAnswerOk, PlatformAnswerYes, P
 PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
                                   PlatformIcon icon);
 
+// Shows an error that ends the program before the show plays (the caller has written the same
+// text on stderr) where stderr is seen nowhere: on Windows, where the show is a GUI program, in an
+// error box, returning once it is answered. Elsewhere stderr reaches the person, and it does nothing.
+void PlatformShowStartupError(const char* text);
+
 // Starts the video system once per process. Headless uses the invisible offscreen driver (for the
 // renderer and the tests); otherwise a real display is required and false is returned without one.
 // Headless leaves SIGINT and SIGTERM to the program; with a display they close the window.

@@ -65,17 +65,10 @@ static void SetWindowError(const char* what, const char* detail) {
 
 const char* PlatformLastError() { return Window.lastError; }
 
-PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
-                                  PlatformIcon icon) {
-#ifdef __EMSCRIPTEN__
-    // In a browser the page shows it (and asks its own questions).
-    (void)buttons;
-    if (icon != PlatformIconQuestion) PlatformPageEvent("error", text);
-    (void)caption;
-    return PlatformAnswerNone;
-#endif
-    if (icon != PlatformIconQuestion) std::fprintf(stderr, "%s: %s\n", caption, text);
-
+#ifndef __EMSCRIPTEN__
+// The box alone, without the copy on stderr.
+static PlatformAnswer ShowMessageBox(const char* text, const char* caption, PlatformButtons buttons,
+                                     PlatformIcon icon) {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == PlatformIconWarning) flags = SDL_MESSAGEBOX_WARNING;
     if (icon == PlatformIconError) flags = SDL_MESSAGEBOX_ERROR;
@@ -116,6 +109,29 @@ PlatformAnswer PlatformMessageBox(const char* text, const char* caption, Platfor
         SDL_Delay(ConnectRetryMs);
     }
     return PlatformAnswerNone;
+}
+#endif
+
+PlatformAnswer PlatformMessageBox(const char* text, const char* caption, PlatformButtons buttons,
+                                  PlatformIcon icon) {
+#ifdef __EMSCRIPTEN__
+    // In a browser the page shows it (and asks its own questions).
+    (void)buttons;
+    if (icon != PlatformIconQuestion) PlatformPageEvent("error", text);
+    (void)caption;
+    return PlatformAnswerNone;
+#else
+    if (icon != PlatformIconQuestion) std::fprintf(stderr, "%s: %s\n", caption, text);
+    return ShowMessageBox(text, caption, buttons, icon);
+#endif
+}
+
+void PlatformShowStartupError(const char* text) {
+#ifdef _WIN32
+    ShowMessageBox(text, "ERROR", PlatformButtonsOk, PlatformIconError);
+#else
+    (void)text;
+#endif
 }
 
 bool PlatformStartVideo(bool headless) {

@@ -32,6 +32,9 @@ struct MusicFrameState {
     float spectrumMs;                  // timeMs of the frame that captured them
 };
 
+// The show's track, relative to the working directory.
+constexpr const char* ShowTrackPath = "data/music/track.mp3";
+
 // The track as it plays: read into memory, decoded on a worker thread that starts before
 // StartMusic, and played as one stream. The stream opens as soon as the decoder has the beginning
 // of the track, and the rest decodes while the show runs: a reader that needs music not yet decoded
@@ -40,10 +43,10 @@ struct MusicFrameState {
 // for a decode without a worker.
 struct MusicPlayback {
     MusicOutput output = MusicOutputDevice;
-    const char* trackPath = "data/music/track.mp3";  // relative to the working directory
-    int stream = 0;                                  // the stream the clock reads; 0 before StartMusic
-    int channel = -1;                                // -1 until playback has been started
-    unsigned char* buffer = nullptr;                 // the whole track file, kept while the stream lives
+    const char* trackPath = ShowTrackPath;  // relative to the working directory
+    int stream = 0;                         // the stream the clock reads; 0 before StartMusic
+    int channel = -1;                       // -1 until playback has been started
+    unsigned char* buffer = nullptr;        // the whole track file, kept while the stream lives
     SoundLiveTrack liveTrack;
     SoundTrack preparedTrack;
     bool trackPrepared = false;  // the read and decode have been done (with or without a track)

@@ -79,13 +79,16 @@ void DrawLandscapeScene() {
 namespace {
 
 void ReadShowModels() {
-    LoadObjModel(&ShowModels.torus, "data/3d/torus.obj");
-    LoadObjModel(&ShowModels.spikeball, "data/3d/spikeball.obj");
-    LoadObjModel(&ShowModels.landscape, "data/3d/landskap.obj");
-    LoadObjModel(&ShowModels.twister, "data/3d/twister.obj");
+    LoadObjModel(&ShowModels.torus, ShowModelFiles[0]);
+    LoadObjModel(&ShowModels.spikeball, ShowModelFiles[1]);
+    LoadObjModel(&ShowModels.landscape, ShowModelFiles[2]);
+    LoadObjModel(&ShowModels.twister, ShowModelFiles[3]);
 }
 
 }  // namespace
+
+const char* const ShowModelFiles[ShowModelCount] = {"data/3d/torus.obj", "data/3d/spikeball.obj",
+                                                    "data/3d/landskap.obj", "data/3d/twister.obj"};
 
 void PrepareShowModels() {
     if (ShowModels.reader.joinable()) return;

@@ -3,6 +3,11 @@
 
 #include "model/obj_model.h"
 
+// The files of the four models, in the order they load: the torus, the spikeball, the landscape
+// and the twister.
+constexpr int ShowModelCount = 4;
+extern const char* const ShowModelFiles[ShowModelCount];
+
 // Starts reading the four models on a worker thread (the loader makes no OpenGL call), so that
 // they load while the context is made. Nothing happens when a read is already under way.
 void PrepareShowModels();

@@ -14,7 +14,7 @@ EXTRA_PKGS=(
   libgtest-dev libgmock-dev                       # the tests
   libx11-dev xvfb xfonts-base xdotool x11-utils   # the window tests
   clang libclang-rt-14-dev                        # the loader's fuzz run
-  libfreetype-dev fonts-dejavu-core libmp3lame-dev  # the data generator, the sound tests' fixtures
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libmp3lame-dev  # the data generator, the sound tests' fixtures
   ffmpeg sox                                      # demo-render --video, tools/make_docs.sh
   zip unzip                                       # the release archives (scripts/release.sh)
   python3                                         # the tests under Wine: frame comparison

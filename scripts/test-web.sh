@@ -39,9 +39,12 @@ base=$(serve_folder "$WORK/serve")
 echo "test-web.sh: serving $site at ${base}site/"
 
 status=0
-NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" \
-  node --test --test-concurrency=1 --test-reporter=spec \
-    "$root/tests/web/page.test.js" "$root/tests/web/frames.test.js" || status=$?
+# One file at a time, so that two Chromiums never share the cores (Debian 12's Node 18 has no
+# --test-concurrency).
+for file in page frames; do
+  NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" \
+    node --test --test-reporter=spec "$root/tests/web/$file.test.js" || status=$?
+done
 
 # The release's web zip as users make it and serve it.
 if [ "${ZUV_SKIP_WEB_ZIP:-0}" != 1 ]; then

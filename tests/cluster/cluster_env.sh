@@ -1,7 +1,8 @@
 # Sourced by the cluster tests: a one-node Slurm cluster and an sshd on 127.0.0.1 and 127.0.0.2,
 # both on this machine, in the folder $CLUSTER (made by the caller, removed by it). Each start
 # function registers its stop in cluster_stop, which the caller runs from its EXIT trap.
-#   slurm_start   munged on a private socket, slurmctld and slurmd; exports SLURM_CONF
+#   slurm_start   munged on a private socket, slurmctld and slurmd; exports SLURM_CONF (first says
+#                 at once what of a one-node Slurm this machine lacks)
 #   sshd_start    sshd on a high port with generated host and user keys; exports PARALLEL_SSH and
 #                 writes $CLUSTER/hosts (parallel's --sshloginfile form, one slot each)
 # shellcheck shell=bash
@@ -26,9 +27,27 @@ wait_for() {  # SECONDS COMMAND...: until the command succeeds
   return 1
 }
 
+# What a one-node Slurm needs of this machine, checked before anything starts: a daemon that
+# lacks one of these waits and retries for minutes before it gives up.
+slurm_check() {
+  local node=$1 c
+  for c in munged slurmctld slurmd sinfo sbatch; do
+    command -v "$c" >/dev/null ||
+      { echo "FAIL: no $c: a one-node Slurm needs slurm-wlm and munge (scripts/deps.sh --all installs them)"; return 1; }
+  done
+  # Slurm finds its controller and its node by the host name: the name must resolve (Debian's
+  # installer writes it into /etc/hosts; a container or a debootstrap root may lack it).
+  getent ahosts "$node" >/dev/null ||
+    { echo "FAIL: this machine's host name '$node' does not resolve (getent ahosts $node finds nothing), and Slurm needs it: add the line '127.0.1.1 $node' to /etc/hosts"; return 1; }
+  # slurmd starts its cgroup plugin whatever tracks the processes, and stops without one.
+  awk '$2 ~ "^/sys/fs/cgroup" && $3 ~ /^cgroup2?$/ { found = 1 } END { exit !found }' /proc/self/mounts ||
+    { echo "FAIL: no cgroup file system under /sys/fs/cgroup (see /proc/self/mounts), and slurmd needs one: in a chroot or container, mount it (mount --rbind /sys DIR/sys)"; return 1; }
+}
+
 slurm_start() {
   local d=$CLUSTER/slurm node
   node=$(hostname)
+  slurm_check "$node" || return 1
   mkdir -p "$d"/{state,spool,log,munge}
   chmod 700 "$d/munge"
   dd if=/dev/urandom of="$d/munge/munge.key" bs=1024 count=1 status=none

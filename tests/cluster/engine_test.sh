@@ -23,6 +23,8 @@ trap 'cluster_stop; rm -rf "$W"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "== $*"; }
+# Before the renders that take a while: what this machine lacks for the cluster, at once.
+if [ "$engine" = slurm ]; then slurm_check "$(hostname)" || exit 1; fi
 
 # Short stretches across a scene's beat; H.264 at a size where the encoder's keyframes at the
 # part borders stay well above 45 dB (at 320x240 they came within 1 dB of it).

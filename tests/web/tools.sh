@@ -4,7 +4,8 @@
 # the site copies the tests serve.
 # The sourcing script defines WORK (a scratch folder) and fail().
 
-PlaywrightVersion=1.64.1
+# The newest that still runs on Debian 12's Node.js 18 (1.62 and later want Node 20).
+PlaywrightVersion=1.61.1
 PngjsVersion=7.0.0
 WEB_TOOLS=${ZUV_WEB_TOOLS:-${XDG_CACHE_HOME:-$HOME/.cache}/zuv-web-test}
 
@@ -16,7 +17,7 @@ install_web_tools() {
   if [ -z "${ZUV_CHROMIUM:-}" ]; then
     if ! [ -x /usr/bin/chromium ]; then
       as_root apt-get update -qq >/dev/null
-      DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq chromium >/dev/null ||
+      DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=900 install -y -qq chromium >/dev/null ||
         fail "cannot install Debian's chromium"
     fi
     ZUV_CHROMIUM=/usr/bin/chromium

@@ -94,6 +94,52 @@ for bin in "$(basename "$RENDER") --at 0 --out frames-nowhere" "$(basename "$DEM
 done
 [ -e "$W/cwd/frames-nowhere" ] && fail "the output folder was made although there was no data"
 
+# The working directory's data/ is the show's only when it holds every file: complete (here with
+# another picture for the tunnel, which must then show), empty and partial, with the program's
+# own data/ beside it or none. What an incomplete one lacks is named in one line.
+reference=$W/reference
+env -u DISPLAY timeout 120 "$RENDER" --at 13500 --out "$reference" >/dev/null 2>&1 || fail "the reference frame failed"
+for kind in complete empty partial; do
+    mkdir -p "$W/data-$kind/data"
+    case $kind in
+    complete) cp -rs "$DATA/." "$W/data-$kind/data/" && ln -sf "$DATA/textures/ring.png" "$W/data-$kind/data/textures/tunnl.png" ;;
+    partial) cp -rs "$DATA/." "$W/data-$kind/data/" && rm "$W/data-$kind/data/textures/ring.png" "$W/data-$kind/data/3d/twister.obj" ;;
+    esac
+done
+# data/ in the working directory | where the program is | exit status | output pattern | frame
+while IFS='|' read -r kind place want pattern frame; do
+    [ -z "$kind" ] && continue
+    # demo only where it must give up before its window: with data it would play the show.
+    bins=("$(basename "$RENDER") --at 13500 --out out")
+    [ "$want" = 1 ] && bins+=("$(basename "$DEMO") --windowed")
+    for bin in "${bins[@]}"; do
+        rm -rf "$W/data-$kind/out"
+        start=$(date +%s)
+        # shellcheck disable=SC2086
+        (cd "$W/data-$kind" && env -u DISPLAY timeout 60 "$W/$place/"$bin >"$W/out" 2>&1)
+        got=$?
+        label="${bin%% *} with a $kind data/ in the working directory and the program $place"
+        [ "$got" = "$want" ] || fail "$label: exit $got, not $want: $(cat "$W/out")"
+        grep -Eq -- "${pattern//@W/$W}" "$W/out" || fail "$label: no /$pattern/ in: $(cat "$W/out")"
+        [ "$want" = 1 ] && [ "$(grep -c . "$W/out")" != 1 ] && fail "$label: not one line: $(cat "$W/out")"
+        [ "$kind" = complete ] && grep -q lacks "$W/out" && fail "$label: a complete data/ was called incomplete"
+        [ $(($(date +%s) - start)) -le 5 ] || fail "$label: took more than 5 s"
+        case $frame in
+        same) cmp -s "$W/data-$kind/out/frame_13500.png" "$reference/frame_13500.png" ||
+                  fail "$label: the frame is not the show's own" ;;
+        other) [ -s "$W/data-$kind/out/frame_13500.png" ] &&
+                   ! cmp -s "$W/data-$kind/out/frame_13500.png" "$reference/frame_13500.png" ||
+                   fail "$label: the frame does not show the working directory's data" ;;
+        esac
+    done
+done <<'TABLE'
+complete|beside|0|frames in|other
+empty|beside|0|^demo-render: @W/data-empty/data lacks music/track.mp3, textures/ball.png, textures/tunnl.png and 23 more of the show's 26 files; using @W/beside/data$|same
+partial|beside|0|^demo-render: @W/data-partial/data lacks textures/ring.png and 3d/twister.obj of the show's 26 files; using @W/beside/data$|same
+empty|nowhere|1|^demo(-render)?: cannot find the show's data: @W/data-empty/data lacks music/track.mp3, textures/ball.png, textures/tunnl.png and 23 more of the show's 26 files$|none
+partial|nowhere|1|^demo(-render)?: cannot find the show's data: @W/data-partial/data lacks textures/ring.png and 3d/twister.obj of the show's 26 files$|none
+TABLE
+
 # --size: a 16:9 frame has the asked size (width and height from the PNG header).
 env -u DISPLAY timeout 120 "$RENDER" --at 25000 --out "$W/wide" --size 1024x576 >/dev/null 2>&1 ||
     fail "--size 1024x576 failed"
@@ -101,4 +147,4 @@ size=$(od -An -tx1 -j16 -N8 "$W/wide/frame_25000.png" 2>/dev/null | tr -d ' \n')
 [ "$size" = "0000040000000240" ] || fail "--size 1024x576 wrote a frame of another size (header $size)"
 
 [ $failures -eq 0 ] || exit 1
-echo "PASS: command lines of both programs; data/ found beside the program or its parent, or reported"
+echo "PASS: command lines of both programs; data/ found beside the program or its parent, or reported; an incomplete data/ named and passed over"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # demo-render --video: a signal ends it cleanly with a playable file; --lossless segments joined
 # with the concat demuxer equal one whole render frame for frame; the soundtrack is the track's MP3
-# itself; a missing or damaged track gives a silent soundtrack with a warning before rendering. Usage: app_video_test.sh DEMO_RENDER
+# itself; a damaged track gives a silent soundtrack with a warning before rendering. Usage: app_video_test.sh DEMO_RENDER
 set -u
 RENDER=$(realpath "$1")
 DATA=$PWD/data
@@ -63,11 +63,12 @@ size=$(stat -c %s "$W/track.pcm")
 [ "$size" = 352800 ] || fail "sound: 2 s of the track decode to $size bytes"
 cmp -s -n "$size" "$W/video.pcm" "$W/track.pcm" || fail "sound: the soundtrack is not the track from 13 s on"
 
-# A damaged and a missing track: warned about before rendering, silent soundtrack, exit 0.
-for track in damaged missing; do
+# A damaged track: warned about before rendering, silent soundtrack, exit 0. (A data/ without its
+# track is not the show's: the program's own is used, as app.cli tests.)
+for track in damaged; do
     mkdir -p "$W/$track/data/music"
     ln -s "$DATA/textures" "$W/$track/data/textures"; ln -s "$DATA/3d" "$W/$track/data/3d"
-    [ $track = damaged ] && head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
+    head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
     (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 >/dev/null 2>"$W/err") || fail "$track track: $(cat "$W/err")"
     grep -q "warning: the track .* the video gets a silent soundtrack" "$W/err" || fail "$track track: no warning: $(cat "$W/err")"
     [ "$(grep -n 'silent soundtrack' "$W/err" | cut -d: -f1)" -lt "$(grep -n 'out.mp4: ' "$W/err" | cut -d: -f1)" ] ||
@@ -77,4 +78,4 @@ for track in damaged missing; do
 done
 
 [ $failures -eq 0 ] || exit 1
-echo "PASS: signals end --video cleanly, lossless segments join into the whole, the soundtrack is the track, a bad track gives silence"
+echo "PASS: signals end --video cleanly, lossless segments join into the whole, the soundtrack is the track, a damaged track gives silence"

@@ -5,7 +5,7 @@
 # CASE: yes       Return answers the question: fullscreen, F1 to a window and back, Escape
 #       no        a click on No: an 800x600 window, F1 to fullscreen and back, Escape
 #       start     --windowed --start 77000 --mute: no question, the show runs, Escape
-#       no-data   the program alone in a folder: the message and status 1
+#       no-data   the program alone in a folder: the message in a box, answered, then status 1
 # With ZUV_SCREENSHOTS=DIR the question and the show are saved there as PNG (ImageMagick's import).
 set -u
 DEMO=$(realpath "$1")
@@ -54,10 +54,16 @@ if [ "$CASE" = no-data ]; then
     for dll in "$(dirname "$DEMO")"/*.dll; do [ -e "$dll" ] && cp "$dll" "$WORK/alone/bin/"; done
     (cd "$WORK/cwd" && exec timeout 60 wine "$WORK/alone/bin/$(basename "$DEMO")" >"$WORK/out" 2>&1) &
     DEMO_PID=$!
+    # A GUI program's stderr is seen nowhere: the message comes in a box, which holds it open.
+    find_window ERROR >/dev/null || fail "no message box about the missing data/"
+    sleep 1
+    kill -0 $DEMO_PID 2>/dev/null || fail "demo.exe ended while its message box was up"
+    screenshot box
+    answer_box ERROR Return || fail "Return did not answer the message box"
     wait_exit; status=$?
     [ $status -eq 1 ] || fail "no data/ ended with status $status, not 1"
-    grep -q "cannot find the show's data" "$WORK/out" || fail "no message about the missing data/"
-    echo "PASS: without data/ demo.exe says so and ends with status 1"
+    grep -q "cannot find the show's data: no data/ folder in" "$WORK/out" || fail "no message about the missing data/"
+    echo "PASS: without data/ demo.exe says so in a message box and on stderr, and ends with status 1 once it is answered"
     exit 0
 fi
 

@@ -1,4 +1,4 @@
-// Lettering with FreeType and the DejaVu fonts of Debian's fonts-dejavu-core.
+// Lettering with FreeType and the DejaVu fonts of Debian's fonts-dejavu-core and fonts-dejavu-extra.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -30,6 +30,11 @@ const char* FontFile(FontFace face) {
     return "DejaVuSans.ttf";
 }
 
+// The Debian package that holds the face's file: the light and condensed faces are not in core.
+const char* FontPackage(FontFace face) {
+    return face == FontSansLight || face == FontCondensedBold ? "fonts-dejavu-extra" : "fonts-dejavu-core";
+}
+
 FT_Library Library = nullptr;
 FT_Face Faces[6] = {};
 
@@ -38,8 +43,8 @@ FT_Face OpenFace(FontFace face) {
     if (!Faces[face]) {
         std::string path = std::string(FontDirectory) + FontFile(face);
         if (FT_New_Face(Library, path.c_str(), 0, &Faces[face]) != 0) {
-            std::fprintf(stderr, "makedata: cannot open the font %s (package fonts-dejavu-core)\n",
-                         path.c_str());
+            std::fprintf(stderr, "makedata: cannot open the font %s (apt-get install %s)\n", path.c_str(),
+                         FontPackage(face));
             Faces[face] = nullptr;
         }
     }
@@ -77,7 +82,13 @@ double Layout(FT_Face face, const std::string& text, double pixelHeight, double 
 
 }  // namespace
 
-bool LetteringReady() { return OpenFace(FontSansBold) != nullptr; }
+// Every face, so that a missing font fails the run instead of leaving its lettering out.
+bool LetteringReady() {
+    bool ready = true;
+    for (FontFace face : {FontSansBold, FontSans, FontSerifBold, FontMonoBold, FontSansLight, FontCondensedBold})
+        ready = OpenFace(face) != nullptr && ready;
+    return ready;
+}
 
 double TextWidth(const std::string& text, FontFace face, double pixelHeight, double tracking) {
     FT_Face ft = OpenFace(face);
