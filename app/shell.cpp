@@ -297,7 +297,7 @@ bool RunShowPass() {
     }
     if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
     if (drew && !showEnds && !restarted) {
-        if (!Loop.paused) NotePresentDelay(1000.0 * SecondsSince(Loop.frameStart));
+        if (!Loop.paused) NotePresentDelay(1000.0 * SecondsSince(Loop.frameStart) + PlatformScreenDelayMs());
         CountFrameDrawn();
         if (Loop.timing && !Loop.paused) RecordFrameTime(1000.0 * SecondsSince(Loop.lastFrame));
         Loop.lastFrame = std::chrono::steady_clock::now();

@@ -20,6 +20,7 @@
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "platform/platform.h"
+#include "platform/sound.h"
 #include "platform/web/page.h"
 #include "runtime/music.h"
 
@@ -76,14 +77,14 @@ void StartWhenAnswered() {
 // Whether the browser plays the sound yet; after the grace time the show goes on muted.
 void WatchSound() {
     if (!Web.started || Web.soundDecided) return;
-    if (PlatformSoundPlaying()) {
+    if (SoundOutputPlaying()) {
         Web.soundDecided = true;
         return;
     }
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - Web.startedAt).count();
     if (waited < SoundGraceSeconds) return;
     Web.soundDecided = true;
-    PlatformSoundKeepClockSilent();
+    SoundSwitchToSilent();
     PlatformPageEvent("muted", "the browser did not let the sound play; the show plays muted");
 }
 

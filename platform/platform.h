@@ -58,6 +58,11 @@ const char* PlatformLastError();
 // bars, BandRows) scaled into the window as PlaceCanvasInWindow places them, every other window
 // row black; swap; canvas bound again.
 void PlatformPresent(RowSpan shown);
+// How long after PlatformPresent returns the presented frame reaches the screen, where the
+// platform knows it to come later: 0 on the desktop (the swap hands the frame on as it returns);
+// in a browser, the page's own delay from drawing to the screen (the frame is drawn in an
+// animation frame and shown after the browser's compositing).
+double PlatformScreenDelayMs();
 
 // Reads the canvas as 8-bit RGBA, top row first. rgba holds width * height * 4 bytes.
 bool PlatformReadCanvas(unsigned char* rgba, int width, int height);

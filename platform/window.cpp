@@ -413,6 +413,14 @@ bool PlatformCanvasLimits(int* maxWidth, int* maxHeight) {
     return *maxWidth > 0 && *maxHeight > 0;
 }
 
+double PlatformScreenDelayMs() {
+#ifdef __EMSCRIPTEN__
+    return PlatformPageScreenDelayMs();
+#else
+    return 0.0;
+#endif
+}
+
 void PlatformPresent(RowSpan shown) {
     if (!Window.window || !Window.context || !Window.canvas.framebuffer) return;
     int windowWidth = 0, windowHeight = 0;
