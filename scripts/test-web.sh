@@ -48,6 +48,15 @@ NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}n
   node --test --test-concurrency=1 --test-reporter=spec \
     "$root/tests/web/page.test.js" "$root/tests/web/frames.test.js" || status=$?
 
+# Picture and sound in step through a real sound server, at rest and with every core busy, and the
+# sound unbroken by a busy page (headful Chromium under a private Xvfb and PulseAudio).
+if [ "${ZUV_SKIP_WEB_SYNC:-0}" != 1 ]; then
+  for case in rest load dropouts; do
+    echo "test-web.sh: sync $case"
+    NODE_PATH=$WEB_NODE_PATH bash "$root/tests/web/sync.sh" "${base}site/" "$linux_build/demo-render" "$case" || status=$?
+  done
+fi
+
 # The release's web zip as users make it and serve it.
 if [ "${ZUV_SKIP_WEB_ZIP:-0}" != 1 ]; then
   bash "$root/tests/release/release_command_test.sh" web "$root" "$linux_build" || status=$?
