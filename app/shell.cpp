@@ -224,6 +224,10 @@ struct ShowLoopState {
     std::chrono::steady_clock::time_point frameStart;  // just before the frame's clock was read
     int status = 0;
     ShowEnd end = ShowEndNone;
+    // The host's requests (RequestShow*), taken by the next pass.
+    int pauseRequest = -1;  // -1 none, else the paused state asked for
+    float seekRequestMs = -1.0f;
+    bool endRequested = false;
 };
 ShowLoopState Loop;
 }  // namespace
@@ -291,7 +295,8 @@ bool RunShowPass() {
             }
         }
     }
-    if (ShellRecord.KeyDown[KeyEscape]) {
+    if (ShellRecord.KeyDown[KeyEscape] || Loop.endRequested) {
+        Loop.endRequested = false;
         if (!showEnds) Loop.end = ShowEndEscape;
         showEnds = true;
     }
@@ -313,6 +318,20 @@ bool RunShowPass() {
         Loop.timing = false;
     }
     Loop.spaceWasDown = spaceDown;
+    if (Loop.pauseRequest >= 0) {
+        const bool paused = Loop.pauseRequest == 1;
+        Loop.pauseRequest = -1;
+        if (paused != Loop.paused) {
+            Loop.paused = paused;
+            SetMusicPaused(paused);
+            Loop.timing = false;
+        }
+    }
+    if (Loop.seekRequestMs >= 0.0f) {
+        SeekMusic(Loop.seekRequestMs);
+        Loop.seekRequestMs = -1.0f;
+        if (Loop.paused) Loop.redrawWhilePaused = true;
+    }
     if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
     if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
     if (Loop.paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) Loop.redrawWhilePaused = true;
@@ -347,6 +366,25 @@ bool RunShowPass() {
 }
 
 ShowEnd ShowEndReason() { return Loop.end; }
+
+void RequestShowPause(bool paused) { Loop.pauseRequest = paused ? 1 : 0; }
+
+void RequestShowSeek(float ms) { Loop.seekRequestMs = ms < 0.0f ? 0.0f : ms; }
+
+void RequestShowEnd() { Loop.endRequested = true; }
+
+void SetShowLoop(bool loop) { Loop.settings.loop = loop; }
+
+bool ShowIsPaused() { return Loop.paused; }
+
+void ContinueShow() {
+    Loop.end = ShowEndNone;
+    Loop.endRequested = false;
+    Loop.pauseRequest = -1;
+    Loop.paused = false;
+    Loop.timing = false;
+    SetMusicPaused(false);
+}
 
 int EndShow() {
     const ShowSettings& settings = Loop.settings;

@@ -130,6 +130,12 @@ bool PlatformStartVideo(bool headless) {
         // reads; the renderer handles them itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
+#ifdef __EMSCRIPTEN__
+    // The page hands the show its keys itself (web/show.js): a key meant for the page's own
+    // buttons, Tab among them, must not reach the show, and the page's keys are not cancelled.
+    // SDL listens on an element of the page that never has the focus (web/index.html).
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#sdl-keys");
+#endif
     for (int attempt = 0;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             SetWindowError("cannot start the video system", SDL_GetError());
