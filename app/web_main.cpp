@@ -262,6 +262,9 @@ int main(int argc, char** argv) {
     Web.settings = settings;
     if (!BeginShow(settings)) return 1;  // the message went to the page
     Web.begun = true;
+    // Held until the page's answer, which may come at once: the page answers a question asked
+    // while the data loaded as soon as it hears "ready".
+    if (atMs < 0) SetMusicPaused(true);
     PlatformPageEvent("ready", "");
     if (atMs >= 0) {
         if (!DrawInstant()) {
@@ -271,7 +274,6 @@ int main(int argc, char** argv) {
         PlatformRunFrameLoop(HoldPass);
         return 0;
     }
-    SetMusicPaused(true);  // held until the page's answer
     StartWhenAnswered();  // an answer that came while the show was starting
     PlatformRunFrameLoop(ShowPass);
     return 0;

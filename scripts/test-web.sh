@@ -27,7 +27,7 @@ else
   site=$(bash "$root/scripts/build-web.sh" "$root/build-web" | tail -n 1)
   echo "test-web.sh: scripts/build-web.sh took $((SECONDS - start)) s"
 fi
-for f in index.html show.js show.css demo.js demo.wasm demo.data; do
+for f in index.html show.js show.css serve.py demo.js demo.wasm demo.data; do
   [ -f "$site/$f" ] || fail "the site $site has no $f"
 done
 install_web_tools
@@ -42,11 +42,14 @@ ln -s "$site" "$WORK/serve/site"
 site_without "$site" "$WORK/serve/no-data" demo.data
 base=$(serve_folder "$WORK/serve")
 echo "test-web.sh: serving $site at ${base}site/"
+served=$(serve_with_gzip "$site")
+echo "test-web.sh: serving $site with its .gz copies (serve.py) at $served"
 
 status=0
 NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" ZUV_WEB_REFERENCE="$WORK/reference" \
+  ZUV_WEB_SERVED_URL="$served" \
   node --test --test-concurrency=1 --test-reporter=spec \
-    "$root/tests/web/page.test.js" "$root/tests/web/frames.test.js" || status=$?
+    "$root/tests/web/page.test.js" "$root/tests/web/player.test.js" "$root/tests/web/frames.test.js" || status=$?
 
 # Picture and sound in step through a real sound server, at rest and with every core busy, and the
 # sound unbroken by a busy page (headful Chromium under a private Xvfb and PulseAudio).
