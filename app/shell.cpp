@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/shell.h"
+#include "app/canvas_pace.h"
 #include "app/frame_stats.h"
 #include "app/output_size.h"
 #include "app/playthrough.h"
@@ -30,14 +31,10 @@ static const int KeyM = 0x4D;
 static const int KeyN = 0x4E;
 [[maybe_unused]] static const int KeyF1 = 0x70;  // the page's in a browser
 
-// Mesa's software rasterisers name themselves in the renderer string.
-static bool IsSoftwareRenderer() {
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
-}
+static bool IsSoftwareRenderer() { return PlatformRendererIsSoftware(); }
 
-// The canvas for the window as it is now: the size asked for, or the window's own pixels, or the
-// design size on a software rasteriser (the show stays smooth there). Needs the context current.
+// The canvas for the window as it is now: the size asked for, or the window's own pixels scaled to
+// what holds the display's rate (app/canvas_pace). Needs the context current.
 static CanvasSize ChooseCanvas() {
     int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
     PlatformCanvasLimits(&maxWidth, &maxHeight);
@@ -58,17 +55,8 @@ static CanvasSize ChooseCanvas() {
         return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
     case SizeDefault:
     default:
-        if (IsSoftwareRenderer()) {
-            if (!ShellRecord.toldSoftware)
-                std::fprintf(stderr,
-                             "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
-                             "draws at the window's size\n",
-                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth,
-                             DesignHeight);
-            ShellRecord.toldSoftware = true;
-            return {DesignWidth, DesignHeight};
-        }
-        return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
+        // The window's pixels, or less where that does not hold the display's rate.
+        return PacedCanvas(CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight));
     }
 }
 
@@ -138,6 +126,19 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
         else
             ShowCreationError("Can't Create A GL Rendering Context.");
         return false;
+    }
+    {
+        int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
+        PlatformCanvasLimits(&maxWidth, &maxHeight);
+        PlatformDrawableSize(&drawableWidth, &drawableHeight);
+        const bool software = IsSoftwareRenderer();
+        StartCanvasPace(software, CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight));
+        if (software && ShellRecord.canvasRequest.kind == SizeDefault && !ShellRecord.toldSoftware)
+            std::fprintf(stderr,
+                         "demo: software OpenGL renderer (%s): the canvas starts at about %dx%d and follows the "
+                         "frame rate; --size native draws at the window's size\n",
+                         PlatformRendererName(), DesignWidth, DesignHeight);
+        if (software) ShellRecord.toldSoftware = true;
     }
     const CanvasSize canvas = ChooseCanvas();
     SetCanvasSize(canvas);
@@ -304,7 +305,13 @@ bool RunShowPass() {
     if (drew && !showEnds && !restarted) {
         if (!Loop.paused) NotePresentDelay(1000.0 * SecondsSince(Loop.frameStart) + PlatformScreenDelayMs());
         CountFrameDrawn();
-        if (Loop.timing && !Loop.paused) RecordFrameTime(1000.0 * SecondsSince(Loop.lastFrame));
+        if (Loop.timing && !Loop.paused) {
+            const double intervalMs = 1000.0 * SecondsSince(Loop.lastFrame);
+            RecordFrameTime(intervalMs);
+            if (ShellRecord.canvasRequest.kind == SizeDefault &&
+                NoteCanvasPaceFrame(intervalMs, PlatformDisplayIntervalMs()))
+                FollowWindowSize();
+        }
         Loop.lastFrame = std::chrono::steady_clock::now();
         Loop.timing = !Loop.paused;
     } else if (!drew) {

@@ -192,6 +192,9 @@ extern "C" double ZuvMusicTimeMs() { return double(Music.frame.timeMs); }
 // "continue" takes the show.
 extern "C" double ZuvHeardMs() { return double(HeardMusicTimeMs()); }
 extern "C" int ZuvShowLengthMs() { return ShowEndMs; }
+// The canvas the show draws at now (the pace's choice, or size=).
+extern "C" int ZuvCanvasWidth() { return CurrentCanvas.width; }
+extern "C" int ZuvCanvasHeight() { return CurrentCanvas.height; }
 extern "C" int ZuvPaused() { return Web.started && ShowIsPaused() ? 1 : 0; }
 
 // The page's player: its controls and the keys it hands on to the show (Windows virtual-key codes,
@@ -248,9 +251,9 @@ int main(int argc, char** argv) {
         PlatformPageEvent("error", "The show's data folder is missing from the site.");
         return 1;
     }
-    // The page asks the question; the canvas is the page's size for it in device pixels.
+    // The page asks the question; the canvas is the page's size for it in device pixels, or less
+    // where that does not hold the display's rate (as on the desktop).
     settings.window = WindowWindowed;
-    if (settings.size.kind == SizeDefault) settings.size = {SizeNative, 0, 0};
     Web.atMs = atMs;
     if (atMs >= 0) {
         // As demo-render --at: its default size, the manual clock, the same playthrough.

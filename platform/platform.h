@@ -63,6 +63,13 @@ void PlatformPresent(RowSpan shown);
 // in a browser, the page's own delay from drawing to the screen (the frame is drawn in an
 // animation frame and shown after the browser's compositing).
 double PlatformScreenDelayMs();
+// Whether the context draws on the CPU (Mesa's llvmpipe or softpipe; in a browser, SwiftShader or
+// such behind WebGL), and the renderer's name. Need the context current.
+bool PlatformRendererIsSoftware();
+const char* PlatformRendererName();
+// The display's frame interval in ms: its refresh rate where the system reports one (the
+// browser's shortest recent animation-frame interval on the web), else 60 Hz's.
+double PlatformDisplayIntervalMs();
 
 // Reads the canvas as 8-bit RGBA, top row first. rgba holds width * height * 4 bytes.
 bool PlatformReadCanvas(unsigned char* rgba, int width, int height);

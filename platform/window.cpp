@@ -13,6 +13,8 @@
 #include "common/band.h"
 #include "platform/platform.h"
 #ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
 #include "platform/web/page.h"
 #endif
 
@@ -424,6 +426,50 @@ double PlatformScreenDelayMs() {
     return PlatformPageScreenDelayMs();
 #else
     return 0.0;
+#endif
+}
+
+#ifdef __EMSCRIPTEN__
+// WebGL names itself "WebKit WebGL"; the renderer behind it is told by WEBGL_debug_renderer_info
+// where the browser offers it.
+EM_JS(int, ZuvUnmaskedRenderer, (char* text, int size), {
+    var name = '';
+    try {
+        var gl = Module['canvas'].getContext('webgl2');
+        var info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+        name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    } catch (e) {
+        name = '';
+    }
+    stringToUTF8(name, text, size);
+    return name.length;
+});
+#endif
+
+const char* PlatformRendererName() {
+    static char name[256];
+#ifdef __EMSCRIPTEN__
+    if (ZuvUnmaskedRenderer(name, int(sizeof name)) > 0) return name;
+#endif
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(name, sizeof name, "%s", renderer ? renderer : "unknown");
+    return name;
+}
+
+bool PlatformRendererIsSoftware() {
+    const char* name = PlatformRendererName();
+    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "SwiftShader");
+}
+
+double PlatformDisplayIntervalMs() {
+#ifdef __EMSCRIPTEN__
+    return PlatformPageFrameIntervalMs();
+#else
+    SDL_DisplayMode mode;
+    const int display = Window.window ? SDL_GetWindowDisplayIndex(Window.window) : 0;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / 60.0;
 #endif
 }
 

@@ -86,6 +86,14 @@ EM_JS(double, ZuvFrameOnScreenMs, (), {
     return f.time + delay;
 });
 
+EM_JS(double, ZuvFrameIntervalMs, (), {
+    var f = Module['zuvFrames'];
+    if (!f || !f.intervals.length) return 1000 / 60;
+    return Math.max(4, Math.min.apply(null, f.intervals));
+});
+
+double PlatformPageFrameIntervalMs() { return ZuvFrameIntervalMs(); }
+
 void PlatformPageEvent(const char* name, const char* detail) {
     if (detail != nullptr && *detail && (std::strcmp(name, "error") == 0 || std::strcmp(name, "muted") == 0))
         std::fprintf(stderr, "demo: %s\n", detail);

@@ -175,3 +175,4 @@ test('the first screen on a 10 Mbit/s link with 40 ms latency: the question with
   assert.ok(bytes <= 5.5e6, `${bytes} bytes over the wire`);
   await page.context().close();
 });
+

@@ -1,0 +1,112 @@
+// The canvas pace: levels of a fixed ratio between the window's canvas and a floor, stepped on the
+// median of the last frames' intervals. The median ignores a single slow frame (a page busy for a
+// moment), and each level is measured only once its first frames (a new canvas's warm-up) are past.
+#include "app/canvas_pace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/demo_types.h"
+
+namespace {
+
+constexpr double LevelRatio = 0.84;       // each level's side; about 0.7 of the area
+constexpr int MinCanvasWidth = 320;       // the floor
+constexpr int WarmUpFrames = 8;           // not counted after a change
+constexpr int MeasuredFrames = 20;        // the median is taken over these
+constexpr int HeldFramesBeforeUp = 120;   // about 2 s at 60 Hz held before a step up
+constexpr double TooSlow = 1.2;           // median above this many display intervals: down
+constexpr double Holds = 1.08;            // median within this many: the rate is held
+
+struct CanvasPaceState {
+    int level = 0;        // 0: the window's canvas; each level one LevelRatio smaller
+    int ceiling = 0;      // the largest canvas (lowest level) allowed: a level found too slow + 1
+    int maxLevel = 0;     // the floor's level for this window
+    int framesAtLevel = 0;
+    double intervalsMs[MeasuredFrames] = {};
+    int counted = 0;
+    int next = 0;
+    bool steppedUp = false;  // the last change was a step up
+    double medianBeforeDown = 0.0;  // the median that made the last step down, or 0
+    int lastStep = 0;               // the levels of that step
+};
+CanvasPaceState Pace;
+
+double Scale(int level) { return std::pow(LevelRatio, level); }
+
+double MedianInterval() {
+    double sorted[MeasuredFrames];
+    std::copy(Pace.intervalsMs, Pace.intervalsMs + Pace.counted, sorted);
+    std::nth_element(sorted, sorted + Pace.counted / 2, sorted + Pace.counted);
+    return sorted[Pace.counted / 2];
+}
+
+void ChangeLevel(int level) {
+    Pace.steppedUp = level < Pace.level;
+    Pace.level = level;
+    Pace.framesAtLevel = 0;
+    Pace.counted = 0;
+    Pace.next = 0;
+}
+
+}  // namespace
+
+void StartCanvasPace(bool softwareRenderer, CanvasSize full) {
+    Pace = CanvasPaceState{};
+    const double width = std::max(1, full.width);
+    Pace.maxLevel = width <= MinCanvasWidth ? 0 : int(std::floor(std::log(MinCanvasWidth / width) / std::log(LevelRatio)));
+    if (softwareRenderer) {
+        // The first level whose area is at most the design size's.
+        const double area = double(full.width) * double(full.height);
+        const double design = double(DesignWidth) * double(DesignHeight);
+        while (Pace.level < Pace.maxLevel && area * Scale(Pace.level) * Scale(Pace.level) > design * 1.0001)
+            ++Pace.level;
+    }
+}
+
+bool NoteCanvasPaceFrame(double intervalMs, double displayIntervalMs) {
+    if (!(intervalMs > 0.0 && intervalMs < 1000.0) || !(displayIntervalMs > 0.0)) return false;
+    if (++Pace.framesAtLevel <= WarmUpFrames) return false;
+    Pace.intervalsMs[Pace.next] = intervalMs;
+    Pace.next = (Pace.next + 1) % MeasuredFrames;
+    if (Pace.counted < MeasuredFrames) ++Pace.counted;
+    if (Pace.counted < MeasuredFrames) return false;
+    const double median = MedianInterval();
+    if (Pace.medianBeforeDown > 0.0) {
+        // A smaller canvas that gained nothing (the time goes elsewhere: the page's compositing,
+        // a busy machine): back to the size before, and no smaller than it for this window.
+        const double before = Pace.medianBeforeDown;
+        Pace.medianBeforeDown = 0.0;
+        if (median > 0.9 * before && median > Holds * displayIntervalMs) {
+            Pace.maxLevel = Pace.level - Pace.lastStep;
+            ChangeLevel(Pace.maxLevel);
+            return true;
+        }
+    }
+    if (median > TooSlow * displayIntervalMs && Pace.level < Pace.maxLevel) {
+        // A step up that proved too slow is not tried again for this window.
+        if (Pace.steppedUp) Pace.ceiling = Pace.level + 1;
+        // Far too slow: two levels at once (half the area).
+        const int step = median > 2.0 * TooSlow * displayIntervalMs ? 2 : 1;
+        const int level = std::min(Pace.maxLevel, Pace.level + step);
+        Pace.lastStep = level - Pace.level;
+        ChangeLevel(level);
+        Pace.medianBeforeDown = median;
+        return true;
+    }
+    if (median <= Holds * displayIntervalMs && Pace.level > Pace.ceiling &&
+        Pace.framesAtLevel >= WarmUpFrames + HeldFramesBeforeUp) {
+        ChangeLevel(Pace.level - 1);
+        return true;
+    }
+    return false;
+}
+
+CanvasSize PacedCanvas(CanvasSize full) {
+    if (Pace.level == 0) return full;
+    const double scale = Scale(Pace.level);
+    int width = std::max(MinCanvasWidth, int(std::lround(full.width * scale)));
+    width = std::min(width, full.width);
+    int height = int(std::lround(double(full.height) * width / std::max(1, full.width)));
+    return {width, std::max(2, height)};
+}
