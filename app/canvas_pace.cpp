@@ -1,6 +1,8 @@
 // The canvas pace: levels of a fixed ratio between the window's canvas and a floor, stepped on the
-// median of the last frames' intervals. The median ignores a single slow frame (a page busy for a
-// moment), and each level is measured only once its first frames (a new canvas's warm-up) are past.
+// mean of the last frames' intervals without their two longest (a page busy for a moment). A mean,
+// not a median: a browser's intervals come in whole display frames (16.7 or 33.3 ms at 60 Hz), and
+// only their mean tells 50 fps from 40. Each level is measured once its first frames (a new
+// canvas's warm-up) are past.
 #include "app/canvas_pace.h"
 
 #include <algorithm>
@@ -13,10 +15,11 @@ namespace {
 constexpr double LevelRatio = 0.84;       // each level's side; about 0.7 of the area
 constexpr int MinCanvasWidth = 320;       // the floor
 constexpr int WarmUpFrames = 8;           // not counted after a change
-constexpr int MeasuredFrames = 20;        // the median is taken over these
+constexpr int MeasuredFrames = 20;        // the mean is taken over these
 constexpr int HeldFramesBeforeUp = 120;   // about 2 s at 60 Hz held before a step up
-constexpr double TooSlow = 1.2;           // median above this many display intervals: down
-constexpr double Holds = 1.08;            // median within this many: the rate is held
+constexpr double TooSlow = 1.1;           // mean above this many display intervals: down
+constexpr double Holds = 1.03;            // mean within this many: the rate is held
+constexpr int LongestLeftOut = 2;
 
 struct CanvasPaceState {
     int level = 0;        // 0: the window's canvas; each level one LevelRatio smaller
@@ -27,18 +30,21 @@ struct CanvasPaceState {
     int counted = 0;
     int next = 0;
     bool steppedUp = false;  // the last change was a step up
-    double medianBeforeDown = 0.0;  // the median that made the last step down, or 0
+    double meanBeforeDown = 0.0;  // the mean that made the last step down, or 0
     int lastStep = 0;               // the levels of that step
 };
 CanvasPaceState Pace;
 
 double Scale(int level) { return std::pow(LevelRatio, level); }
 
-double MedianInterval() {
+double MeanInterval() {
     double sorted[MeasuredFrames];
     std::copy(Pace.intervalsMs, Pace.intervalsMs + Pace.counted, sorted);
-    std::nth_element(sorted, sorted + Pace.counted / 2, sorted + Pace.counted);
-    return sorted[Pace.counted / 2];
+    std::sort(sorted, sorted + Pace.counted);
+    const int kept = Pace.counted - LongestLeftOut;
+    double sum = 0.0;
+    for (int i = 0; i < kept; ++i) sum += sorted[i];
+    return sum / kept;
 }
 
 void ChangeLevel(int level) {
@@ -71,30 +77,26 @@ bool NoteCanvasPaceFrame(double intervalMs, double displayIntervalMs) {
     Pace.next = (Pace.next + 1) % MeasuredFrames;
     if (Pace.counted < MeasuredFrames) ++Pace.counted;
     if (Pace.counted < MeasuredFrames) return false;
-    const double median = MedianInterval();
-    if (Pace.medianBeforeDown > 0.0) {
-        // A smaller canvas that gained nothing (the time goes elsewhere: the page's compositing,
-        // a busy machine): back to the size before, and no smaller than it for this window.
-        const double before = Pace.medianBeforeDown;
-        Pace.medianBeforeDown = 0.0;
-        if (median > 0.9 * before && median > Holds * displayIntervalMs) {
-            Pace.maxLevel = Pace.level - Pace.lastStep;
-            ChangeLevel(Pace.maxLevel);
-            return true;
-        }
+    const double mean = MeanInterval();
+    if (Pace.meanBeforeDown > 0.0) {
+        // A smaller canvas that gained nothing (the time goes elsewhere: the page's compositing, a
+        // busy machine): no smaller than this for this window.
+        const double before = Pace.meanBeforeDown;
+        Pace.meanBeforeDown = 0.0;
+        if (mean >= 0.97 * before) Pace.maxLevel = Pace.level;
     }
-    if (median > TooSlow * displayIntervalMs && Pace.level < Pace.maxLevel) {
+    if (mean > TooSlow * displayIntervalMs && Pace.level < Pace.maxLevel) {
         // A step up that proved too slow is not tried again for this window.
         if (Pace.steppedUp) Pace.ceiling = Pace.level + 1;
         // Far too slow: two levels at once (half the area).
-        const int step = median > 2.0 * TooSlow * displayIntervalMs ? 2 : 1;
+        const int step = mean > 2.0 * TooSlow * displayIntervalMs ? 2 : 1;
         const int level = std::min(Pace.maxLevel, Pace.level + step);
         Pace.lastStep = level - Pace.level;
         ChangeLevel(level);
-        Pace.medianBeforeDown = median;
+        Pace.meanBeforeDown = mean;
         return true;
     }
-    if (median <= Holds * displayIntervalMs && Pace.level > Pace.ceiling &&
+    if (mean <= Holds * displayIntervalMs && Pace.level > Pace.ceiling &&
         Pace.framesAtLevel >= WarmUpFrames + HeldFramesBeforeUp) {
         ChangeLevel(Pace.level - 1);
         return true;

@@ -60,12 +60,27 @@ static CanvasSize ChooseCanvas() {
     }
 }
 
+// Where the platform can stretch a smaller drawable for nothing (a browser's compositor), the
+// paced canvas is presented into a drawable of its own scale, not into the window's full pixels.
+static void ScaleDrawableTo(CanvasSize canvas) {
+    if (ShellRecord.canvasRequest.kind != SizeDefault) {
+        PlatformSetDrawableScale(1.0);
+        return;
+    }
+    int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    PlatformCanvasLimits(&maxWidth, &maxHeight);
+    PlatformDrawableSize(&drawableWidth, &drawableHeight);
+    const CanvasSize full = CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
+    PlatformSetDrawableScale(full.width > 0 ? double(canvas.width) / full.width : 1.0);
+}
+
 // After the window changed size: a new canvas when the choice changed.
 static void FollowWindowSize() {
     int drawableWidth = 0, drawableHeight = 0;
     PlatformDrawableSize(&drawableWidth, &drawableHeight);
     if (drawableWidth < 1 || drawableHeight < 1) return;  // minimised: keep the canvas
     CanvasSize canvas = ChooseCanvas();
+    ScaleDrawableTo(canvas);
     if (canvas.width == CurrentCanvas.width && canvas.height == CurrentCanvas.height) return;
     if (ResizeCanvas(canvas.width, canvas.height))
         ShellRecord.canvasResized = true;
@@ -142,6 +157,7 @@ bool CreateDemoWindow(const char* title, int width, int height, int bits, bool f
     }
     const CanvasSize canvas = ChooseCanvas();
     SetCanvasSize(canvas);
+    ScaleDrawableTo(canvas);
     if (!PlatformMakeCurrent(canvas.width, canvas.height)) {
         AbandonShowStartup();
         DestroyDemoWindow();

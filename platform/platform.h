@@ -54,6 +54,13 @@ void PlatformShowCursor(bool shown);
 void PlatformDestroyWindow();
 const char* PlatformLastError();
 
+// The window drawn at this fraction (0 to 1] of its pixels and stretched to its size by the system
+// where that costs next to nothing: in a browser the page's compositor scales the canvas element,
+// so a smaller canvas need not be presented into a drawable of the window's full size. The
+// desktop draws at the window's pixels whatever the fraction. PlatformDrawableSize still gives the
+// window's full pixels.
+void PlatformSetDrawableScale(double scale);
+
 // Presents the canvas: the canvas rows `shown` (counted from the bottom; the band between the
 // bars, BandRows) scaled into the window as PlaceCanvasInWindow places them, every other window
 // row black; swap; canvas bound again.

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/platform.h"
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include "platform/web/page.h"
 #endif
@@ -187,7 +189,9 @@ bool PlatformCreateWindow(const char* title, int width, int height, bool fullscr
     if (!PlatformStartVideo(false)) return false;
     SDL_GL_ResetAttributes();
 #ifdef __EMSCRIPTEN__
-    // A WebGL 2 context, over which Emscripten's emulation gives the show its OpenGL.
+    // A WebGL 2 context, over which Emscripten's emulation gives the show its OpenGL. Its own
+    // drawing buffer needs no depth: the show draws into its canvas, which has its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -294,9 +298,44 @@ void PlatformShowWindow() {
     SDL_RaiseWindow(Window.window);
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's canvas element: its size on the page in device pixels (the window's pixels), whatever
+// its backing store holds.
+static void PageCanvasPixels(int* width, int* height) {
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    *width = int(std::lround(cssWidth * ratio));
+    *height = int(std::lround(cssHeight * ratio));
+}
+#endif
+
 void PlatformDrawableSize(int* width, int* height) {
     *width = *height = 0;
-    if (Window.window) SDL_GL_GetDrawableSize(Window.window, width, height);
+    if (!Window.window) return;
+#ifdef __EMSCRIPTEN__
+    PageCanvasPixels(width, height);
+    if (*width > 0 && *height > 0) return;
+#endif
+    SDL_GL_GetDrawableSize(Window.window, width, height);
+}
+
+void PlatformSetDrawableScale(double scale) {
+#ifdef __EMSCRIPTEN__
+    if (!Window.window || !(scale > 0.0)) return;
+    if (scale > 1.0) scale = 1.0;
+    int width = 0, height = 0;
+    PageCanvasPixels(&width, &height);
+    if (width < 1 || height < 1) return;
+    const int backingWidth = std::max(1, int(std::lround(width * scale)));
+    const int backingHeight = std::max(1, int(std::lround(height * scale)));
+    int nowWidth = 0, nowHeight = 0;
+    emscripten_get_canvas_element_size("#canvas", &nowWidth, &nowHeight);
+    if (nowWidth != backingWidth || nowHeight != backingHeight)
+        emscripten_set_canvas_element_size("#canvas", backingWidth, backingHeight);
+#else
+    (void)scale;
+#endif
 }
 
 void PlatformShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }

@@ -59,7 +59,11 @@ test('before the click the page is black and silent with the question; No starts
   assert.equal(fullscreen, false, 'No went fullscreen');
   const size = await page.evaluate(() => [canvas.width, canvas.height, innerWidth * devicePixelRatio,
                                           innerHeight * devicePixelRatio]);
-  assert.deepEqual(size.slice(0, 2), size.slice(2), 'the canvas is not drawn at the window\'s device pixels');
+  // The window's device pixels, or a share of them of the same shape where the pace chose a smaller
+  // canvas (the browser stretches the element).
+  console.log(`the canvas element ${size[0]}x${size[1]} in a window of ${size[2]}x${size[3]} device pixels`);
+  assert.ok(size[0] <= size[2] && size[1] <= size[3] && size[0] >= size[2] / 4, 'the canvas element is not the window\'s');
+  assert.ok(Math.abs(size[0] / size[1] - size[2] / size[3]) < 0.02, 'the canvas element is not the window\'s shape');
 
   const t0 = await musicMs(page);
   const a = await screenshot(page, shot('show.png'));

@@ -176,3 +176,58 @@ test('the first screen on a 10 Mbit/s link with 40 ms latency: the question with
   await page.context().close();
 });
 
+
+// Animation frames per second over SECONDS, counted in the page.
+function frameRate(page, seconds) {
+  return page.evaluate((s) => new Promise((resolve) => {
+    let frames = 0;
+    const start = performance.now();
+    const count = (t) => {
+      frames++;
+      if (t - start < s * 1000) requestAnimationFrame(count);
+      else resolve(frames / ((t - start) / 1000));
+    };
+    requestAnimationFrame(count);
+  }), seconds);
+}
+
+// The show in a WIDTHxHEIGHT window after SETTLE seconds of playing: its frame rate, its canvas and
+// the canvas element's backing store.
+async function showRate(width, height, settle) {
+  const page = await openPage(browser, width, height);
+  await page.goto(siteUrl + 'index.html?start=49010');
+  await waitForState(page, 'question');
+  await page.getByRole('button', {name: 'No'}).click();
+  await page.waitForFunction(() => document.documentElement.dataset.started === '1', null, {timeout: 60000});
+  await sleep(settle * 1000);
+  const fps = await frameRate(page, 4);
+  const sizes = await page.evaluate(() => ({canvas: `${window.Module._ZuvCanvasWidth()}x${window.Module._ZuvCanvasHeight()}`,
+                                            element: `${canvas.width}x${canvas.height}`}));
+  await page.context().close();
+  return {fps, ...sizes};
+}
+
+// A nearly empty WebGL canvas filling a WIDTHxHEIGHT page: what the browser itself holds there.
+async function emptyRate(width, height) {
+  const page = await openPage(browser, width, height);
+  await page.setContent('<body style="margin:0;background:#000"><canvas style="width:100vw;height:100vh;' +
+    'display:block"></canvas><script>const c = document.querySelector("canvas"); c.width = innerWidth;' +
+    'c.height = innerHeight; const gl = c.getContext("webgl2"); (function f(t) {' +
+    'gl.clearColor((t % 1000) / 1000, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(f); })(0);' +
+    '</script></body>');
+  await sleep(1000);
+  const fps = await frameRate(page, 4);
+  await page.context().close();
+  return fps;
+}
+
+test('a 1920x1080 window on SwiftShader holds what the browser and the show hold at 800x600', async () => {
+  const browserFps = await emptyRate(1920, 1080);
+  const small = await showRate(800, 600, 3);
+  const large = await showRate(1920, 1080, 10);
+  const want = 0.9 * Math.min(browserFps, small.fps);
+  console.log(`SwiftShader: an empty WebGL canvas at 1920x1080 ${browserFps.toFixed(1)} fps; the show in ` +
+              `800x600 ${small.fps.toFixed(1)} fps (canvas ${small.canvas}, element ${small.element}); in 1920x1080 ` +
+              `${large.fps.toFixed(1)} fps (canvas ${large.canvas}, element ${large.element}); want ${want.toFixed(1)}`);
+  assert.ok(large.fps >= want, `the show holds ${large.fps.toFixed(1)} fps in 1920x1080, want ${want.toFixed(1)}`);
+});
