@@ -20,10 +20,12 @@ constexpr int HeldFramesBeforeUp = 120;   // about 2 s at 60 Hz held before a st
 constexpr double TooSlow = 1.1;           // mean above this many display intervals: down
 constexpr double Holds = 1.03;            // mean within this many: the rate is held
 constexpr int LongestLeftOut = 2;
+constexpr int CeilingFrames = 600;        // a size found too slow is tried again after these
 
 struct CanvasPaceState {
     int level = 0;        // 0: the window's canvas; each level one LevelRatio smaller
     int ceiling = 0;      // the largest canvas (lowest level) allowed: a level found too slow + 1
+    int ceilingFrames = 0;  // frames since the ceiling was set
     int maxLevel = 0;     // the floor's level for this window
     int framesAtLevel = 0;
     double intervalsMs[MeasuredFrames] = {};
@@ -72,6 +74,8 @@ void StartCanvasPace(bool softwareRenderer, CanvasSize full) {
 
 bool NoteCanvasPaceFrame(double intervalMs, double displayIntervalMs) {
     if (!(intervalMs > 0.0 && intervalMs < 1000.0) || !(displayIntervalMs > 0.0)) return false;
+    // A machine busy for a while is no reason to keep a smaller canvas for good.
+    if (Pace.ceiling > 0 && ++Pace.ceilingFrames >= CeilingFrames) Pace.ceiling = 0;
     if (++Pace.framesAtLevel <= WarmUpFrames) return false;
     Pace.intervalsMs[Pace.next] = intervalMs;
     Pace.next = (Pace.next + 1) % MeasuredFrames;
@@ -86,8 +90,11 @@ bool NoteCanvasPaceFrame(double intervalMs, double displayIntervalMs) {
         if (mean >= 0.97 * before) Pace.maxLevel = Pace.level;
     }
     if (mean > TooSlow * displayIntervalMs && Pace.level < Pace.maxLevel) {
-        // A step up that proved too slow is not tried again for this window.
-        if (Pace.steppedUp) Pace.ceiling = Pace.level + 1;
+        // A step up that proved too slow is not tried again for a while.
+        if (Pace.steppedUp) {
+            Pace.ceiling = Pace.level + 1;
+            Pace.ceilingFrames = 0;
+        }
         // Far too slow: two levels at once (half the area).
         const int step = mean > 2.0 * TooSlow * displayIntervalMs ? 2 : 1;
         const int level = std::min(Pace.maxLevel, Pace.level + step);

@@ -2,7 +2,7 @@
 // chosen from the frame times measured, one rule for the desktop's window and the browser's page.
 // On a software renderer it starts at about the design size's area (800x600), on a GPU at the
 // window's own pixels; a frame rate below the display's steps it down, a rate held for a while
-// steps it up again, up to the window's pixels, never above a size that was too slow once, and
+// steps it up again, up to the window's pixels, not above a size that was too slow for a while, and
 // no further down than a step that gained nothing.
 #pragma once
 

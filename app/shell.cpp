@@ -412,6 +412,10 @@ void ContinueShow() {
 int EndShow() {
     const ShowSettings& settings = Loop.settings;
     std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
+    int drawableWidth = 0, drawableHeight = 0;
+    PlatformDrawableSize(&drawableWidth, &drawableHeight);
+    std::fprintf(stderr, "demo: canvas %dx%d in a window of %dx%d pixels\n", CurrentCanvas.width, CurrentCanvas.height,
+                 drawableWidth, drawableHeight);
     bool reported = false;
     const double latencyMs = SoundOutputLatencyMs(&reported);
     if (latencyMs >= 0.0)
