@@ -22,7 +22,6 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "platform/web/page.h"
-#include "runtime/composer.h"
 #include "runtime/music.h"
 #include "scenes/timeline.h"
 

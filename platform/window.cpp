@@ -515,7 +515,13 @@ double PlatformDisplayIntervalMs() {
 void PlatformPresent(RowSpan shown) {
     if (!Window.window || !Window.context || !Window.canvas.framebuffer) return;
     int windowWidth = 0, windowHeight = 0;
+#ifdef __EMSCRIPTEN__
+    // The canvas element's drawing buffer, which PlatformSetDrawableScale may have made smaller
+    // than the window (SDL keeps the window's own size).
+    emscripten_get_canvas_element_size("#canvas", &windowWidth, &windowHeight);
+#else
     SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
+#endif
     const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
     const WindowPlacement place = PlaceCanvasInWindow(canvasWidth, canvasHeight, shown, windowWidth, windowHeight);
 
