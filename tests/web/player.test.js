@@ -221,13 +221,20 @@ async function emptyRate(width, height) {
   return fps;
 }
 
+// In one of three tries, as the sync tests measure: a machine busy elsewhere can slow one run alone,
+// where a canvas that does not follow the frame time is slow in every one. Every reading is printed.
 test('a 1920x1080 window on SwiftShader holds what the browser and the show hold at 800x600', async () => {
-  const browserFps = await emptyRate(1920, 1080);
-  const small = await showRate(800, 600, 3);
-  const large = await showRate(1920, 1080, 10);
-  const want = 0.9 * Math.min(browserFps, small.fps);
-  console.log(`SwiftShader: an empty WebGL canvas at 1920x1080 ${browserFps.toFixed(1)} fps; the show in ` +
-              `800x600 ${small.fps.toFixed(1)} fps (canvas ${small.canvas}, element ${small.element}); in 1920x1080 ` +
-              `${large.fps.toFixed(1)} fps (canvas ${large.canvas}, element ${large.element}); want ${want.toFixed(1)}`);
-  assert.ok(large.fps >= want, `the show holds ${large.fps.toFixed(1)} fps in 1920x1080, want ${want.toFixed(1)}`);
+  let last = '';
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    const browserFps = await emptyRate(1920, 1080);
+    const small = await showRate(800, 600, 3);
+    const large = await showRate(1920, 1080, 10);
+    const want = 0.9 * Math.min(browserFps, small.fps);
+    last = `SwiftShader: an empty WebGL canvas at 1920x1080 ${browserFps.toFixed(1)} fps; the show in ` +
+           `800x600 ${small.fps.toFixed(1)} fps (canvas ${small.canvas}, element ${small.element}); in 1920x1080 ` +
+           `${large.fps.toFixed(1)} fps (canvas ${large.canvas}, element ${large.element}); want ${want.toFixed(1)}`;
+    console.log(`try ${attempt}: ${last}`);
+    if (large.fps >= want) return;
+  }
+  assert.fail(`in three tries the show never held its rate in 1920x1080; the last: ${last}`);
 });
