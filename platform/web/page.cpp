@@ -54,6 +54,9 @@ EM_JS(void, ZuvFrameBegan, (double time), {
     if (interval > 0 && interval < 1000) {
         f.intervals.push(interval);
         if (f.intervals.length > 15) f.intervals.shift();
+        // The display's interval: the shortest seen, let go slowly (by half in about 23 s at
+        // 60 Hz), so that a page late for many frames in a row still knows the display's pace.
+        if (interval >= 4) f.shortest = Math.min(interval, (f.shortest || interval) * 1.0005);
     }
     if (f.observer && time - f.lastMark >= 500 && document.body) {
         f.lastMark = time;
@@ -88,8 +91,7 @@ EM_JS(double, ZuvFrameOnScreenMs, (), {
 
 EM_JS(double, ZuvFrameIntervalMs, (), {
     var f = Module['zuvFrames'];
-    if (!f || !f.intervals.length) return 1000 / 60;
-    return Math.max(4, Math.min.apply(null, f.intervals));
+    return f && f.shortest ? f.shortest : 1000 / 60;
 });
 
 double PlatformPageFrameIntervalMs() { return ZuvFrameIntervalMs(); }

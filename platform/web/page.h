@@ -14,6 +14,6 @@ void PlatformRunFrameLoop(bool (*pass)());
 // How long from now until the frame drawn in this animation frame is on the screen: the frame's
 // time plus the browser's delay from drawing to the screen, learned from its reports.
 double PlatformPageScreenDelayMs();
-// The display's frame interval as the browser's animation frames show it: the shortest of the
-// last intervals (a frame the page was late for comes later, never sooner); 60 Hz's before any.
+// The display's frame interval as the browser's animation frames show it: the shortest interval
+// seen, let go slowly (a frame the page was late for comes later, never sooner); 60 Hz's before any.
 double PlatformPageFrameIntervalMs();
