@@ -90,12 +90,13 @@ XVFB_PID=$!
 exec 3>&-
 for _ in $(seq 1 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.1; done
 [ -s "$WORK/displayfd" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$WORK/displayfd")
+DISPLAY=:$(head -n 1 "$WORK/displayfd")
+export DISPLAY
 
 # Every core kept busy (the load case): one shell loop per core.
 start_load() {
-    local i
-    for i in $(seq 1 "$(nproc)"); do
+    local _
+    for _ in $(seq 1 "$(nproc)"); do
         (while :; do :; done) &
         LOAD_PIDS+=($!)
     done
