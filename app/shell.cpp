@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/shell.h"
+#include "app/canvas_pace.h"
 #include "app/frame_stats.h"
 #include "app/output_size.h"
 #include "app/playthrough.h"
@@ -30,14 +31,10 @@ static const int KeyM = 0x4D;
 static const int KeyN = 0x4E;
 [[maybe_unused]] static const int KeyF1 = 0x70;  // the page's in a browser
 
-// Mesa's software rasterisers name themselves in the renderer string.
-static bool IsSoftwareRenderer() {
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
-}
+static bool IsSoftwareRenderer() { return PlatformRendererIsSoftware(); }
 
-// The canvas for the window as it is now: the size asked for, or the window's own pixels, or the
-// design size on a software rasteriser (the show stays smooth there). Needs the context current.
+// The canvas for the window as it is now: the size asked for, or the window's own pixels scaled to
+// what holds the display's rate (app/canvas_pace). Needs the context current.
 static CanvasSize ChooseCanvas() {
     int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
     PlatformCanvasLimits(&maxWidth, &maxHeight);
@@ -58,18 +55,23 @@ static CanvasSize ChooseCanvas() {
         return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
     case SizeDefault:
     default:
-        if (IsSoftwareRenderer()) {
-            if (!ShellRecord.toldSoftware)
-                std::fprintf(stderr,
-                             "demo: software OpenGL renderer (%s): drawing at %dx%d; --size native "
-                             "draws at the window's size\n",
-                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)), DesignWidth,
-                             DesignHeight);
-            ShellRecord.toldSoftware = true;
-            return {DesignWidth, DesignHeight};
-        }
-        return CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
+        // The window's pixels, or less where that does not hold the display's rate.
+        return PacedCanvas(CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight));
     }
+}
+
+// Where the platform can stretch a smaller drawable for nothing (a browser's compositor), the
+// paced canvas is presented into a drawable of its own scale, not into the window's full pixels.
+static void ScaleDrawableTo(CanvasSize canvas) {
+    if (ShellRecord.canvasRequest.kind != SizeDefault) {
+        PlatformSetDrawableScale(1.0);
+        return;
+    }
+    int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    PlatformCanvasLimits(&maxWidth, &maxHeight);
+    PlatformDrawableSize(&drawableWidth, &drawableHeight);
+    const CanvasSize full = CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight);
+    PlatformSetDrawableScale(full.width > 0 ? double(canvas.width) / full.width : 1.0);
 }
 
 // After the window changed size: a new canvas when the choice changed.
@@ -78,6 +80,7 @@ static void FollowWindowSize() {
     PlatformDrawableSize(&drawableWidth, &drawableHeight);
     if (drawableWidth < 1 || drawableHeight < 1) return;  // minimised: keep the canvas
     CanvasSize canvas = ChooseCanvas();
+    ScaleDrawableTo(canvas);
     if (canvas.width == CurrentCanvas.width && canvas.height == CurrentCanvas.height) return;
     if (ResizeCanvas(canvas.width, canvas.height))
         ShellRecord.canvasResized = true;
@@ -140,8 +143,22 @@ bool CreateDemoWindow(const char* title, int width, int height, bool fullscreen)
             ShowCreationError("Can't Create A GL Rendering Context.");
         return false;
     }
+    {
+        int maxWidth = 0, maxHeight = 0, drawableWidth = 0, drawableHeight = 0;
+        PlatformCanvasLimits(&maxWidth, &maxHeight);
+        PlatformDrawableSize(&drawableWidth, &drawableHeight);
+        const bool software = IsSoftwareRenderer();
+        StartCanvasPace(software, CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight));
+        if (software && ShellRecord.canvasRequest.kind == SizeDefault && !ShellRecord.toldSoftware)
+            std::fprintf(stderr,
+                         "demo: software OpenGL renderer (%s): the canvas starts at about %dx%d and follows the "
+                         "frame rate; --size native draws at the window's size\n",
+                         PlatformRendererName(), DesignWidth, DesignHeight);
+        if (software) ShellRecord.toldSoftware = true;
+    }
     const CanvasSize canvas = ChooseCanvas();
     SetCanvasSize(canvas);
+    ScaleDrawableTo(canvas);
     if (!PlatformMakeCurrent(canvas.width, canvas.height)) {
         AbandonShowStartup();
         DestroyDemoWindow();
@@ -225,6 +242,10 @@ struct ShowLoopState {
     std::chrono::steady_clock::time_point frameStart;  // just before the frame's clock was read
     int status = 0;
     ShowEnd end = ShowEndNone;
+    // The host's requests (RequestShow*), taken by the next pass.
+    int pauseRequest = -1;  // -1 none, else the paused state asked for
+    float seekRequestMs = -1.0f;
+    bool endRequested = false;
 };
 ShowLoopState Loop;
 }  // namespace
@@ -293,15 +314,22 @@ bool RunShowPass() {
             }
         }
     }
-    if (ShellRecord.KeyDown[KeyEscape]) {
+    if (ShellRecord.KeyDown[KeyEscape] || Loop.endRequested) {
+        Loop.endRequested = false;
         if (!showEnds) Loop.end = ShowEndEscape;
         showEnds = true;
     }
     if (!showEnds && !restarted) PlatformPresent(BandRows(CurrentCanvas.height));
     if (drew && !showEnds && !restarted) {
-        if (!Loop.paused) NotePresentDelay(1000.0 * SecondsSince(Loop.frameStart));
+        if (!Loop.paused) NotePresentDelay(1000.0 * SecondsSince(Loop.frameStart) + PlatformScreenDelayMs());
         CountFrameDrawn();
-        if (Loop.timing && !Loop.paused) RecordFrameTime(1000.0 * SecondsSince(Loop.lastFrame));
+        if (Loop.timing && !Loop.paused) {
+            const double intervalMs = 1000.0 * SecondsSince(Loop.lastFrame);
+            RecordFrameTime(intervalMs);
+            if (ShellRecord.canvasRequest.kind == SizeDefault &&
+                NoteCanvasPaceFrame(intervalMs, PlatformDisplayIntervalMs()))
+                FollowWindowSize();
+        }
         Loop.lastFrame = std::chrono::steady_clock::now();
         Loop.timing = !Loop.paused;
     } else if (!drew) {
@@ -315,6 +343,20 @@ bool RunShowPass() {
         Loop.timing = false;
     }
     Loop.spaceWasDown = spaceDown;
+    if (Loop.pauseRequest >= 0) {
+        const bool paused = Loop.pauseRequest == 1;
+        Loop.pauseRequest = -1;
+        if (paused != Loop.paused) {
+            Loop.paused = paused;
+            SetMusicPaused(paused);
+            Loop.timing = false;
+        }
+    }
+    if (Loop.seekRequestMs >= 0.0f) {
+        SeekMusic(Loop.seekRequestMs);
+        Loop.seekRequestMs = -1.0f;
+        if (Loop.paused) Loop.redrawWhilePaused = true;
+    }
     if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
     if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
     if (Loop.paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) Loop.redrawWhilePaused = true;
@@ -350,9 +392,32 @@ bool RunShowPass() {
 
 ShowEnd ShowEndReason() { return Loop.end; }
 
+void RequestShowPause(bool paused) { Loop.pauseRequest = paused ? 1 : 0; }
+
+void RequestShowSeek(float ms) { Loop.seekRequestMs = ms < 0.0f ? 0.0f : ms; }
+
+void RequestShowEnd() { Loop.endRequested = true; }
+
+void SetShowLoop(bool loop) { Loop.settings.loop = loop; }
+
+bool ShowIsPaused() { return Loop.paused; }
+
+void ContinueShow() {
+    Loop.end = ShowEndNone;
+    Loop.endRequested = false;
+    Loop.pauseRequest = -1;
+    Loop.paused = false;
+    Loop.timing = false;
+    SetMusicPaused(false);
+}
+
 int EndShow() {
     const ShowSettings& settings = Loop.settings;
     std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
+    int drawableWidth = 0, drawableHeight = 0;
+    PlatformDrawableSize(&drawableWidth, &drawableHeight);
+    std::fprintf(stderr, "demo: canvas %dx%d in a window of %dx%d pixels\n", CurrentCanvas.width, CurrentCanvas.height,
+                 drawableWidth, drawableHeight);
     bool reported = false;
     const double latencyMs = SoundOutputLatencyMs(&reported);
     if (latencyMs >= 0.0)

@@ -63,6 +63,17 @@ bool RunShowPass();
 ShowEnd ShowEndReason();
 int EndShow();
 
+// A host's own controls (the page's player in a browser), taken by the next pass as its keys are:
+// pause or play, a seek to a music time, the end (as Escape ends it), the loop turned on or off.
+void RequestShowPause(bool paused);
+void RequestShowSeek(float ms);
+void RequestShowEnd();
+void SetShowLoop(bool loop);
+bool ShowIsPaused();
+// After RunShowPass ended the show by its end or by Escape, without EndShow: the show plays on from
+// where its music is (a host that keeps the show to play it again or continue it).
+void ContinueShow();
+
 // The whole program: question, window, loop, shutdown. Returns the exit status: 0 when the show
 // ended (its end, Escape, the window closed), 1 when the window or its context could not be made.
 int DemoMain(const ShowSettings& settings);

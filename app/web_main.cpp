@@ -20,8 +20,10 @@
 #include "common/canvas.h"
 #include "common/demo_types.h"
 #include "platform/platform.h"
+#include "platform/sound.h"
 #include "platform/web/page.h"
 #include "runtime/music.h"
+#include "scenes/timeline.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ struct WebShowState {
     bool answered = false;      // ZuvAnswer came
     bool started = false;       // the music was let go
     bool soundDecided = false;  // playing, or given up for the silent clock
+    bool ended = false;         // the show reached its end or was ended, and waits for the page
     std::chrono::steady_clock::time_point startedAt;
     int atMs = -1;  // --at: the instant drawn and held
 };
@@ -76,14 +79,14 @@ void StartWhenAnswered() {
 // Whether the browser plays the sound yet; after the grace time the show goes on muted.
 void WatchSound() {
     if (!Web.started || Web.soundDecided) return;
-    if (PlatformSoundPlaying()) {
+    if (SoundOutputPlaying()) {
         Web.soundDecided = true;
         return;
     }
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - Web.startedAt).count();
     if (waited < SoundGraceSeconds) return;
     Web.soundDecided = true;
-    PlatformSoundKeepClockSilent();
+    SoundSwitchToSilent();
     PlatformPageEvent("muted", "the browser did not let the sound play; the show plays muted");
 }
 
@@ -98,13 +101,20 @@ void DrawWaiting() {
 
 bool ShowPass() {
     StartWhenAnswered();
-    if (!Web.started) {
+    if (!Web.started || Web.ended) {
         DrawWaiting();
         return true;
     }
     WatchSound();
     if (RunShowPass()) return true;
     const ShowEnd end = ShowEndReason();
+    if (end == ShowEndFinished || end == ShowEndEscape) {
+        // Kept, held where it ended, for the end screen's "play again" and "continue".
+        Web.ended = true;
+        SetMusicPaused(true);
+        PlatformPageEvent("ended", EndName(end));
+        return true;
+    }
     EndShow();  // the sound stops, the window goes
     PlatformPageEvent("ended", EndName(end));
     return false;
@@ -175,8 +185,53 @@ extern "C" void ZuvAnswer() {
     StartWhenAnswered();
 }
 
-// The music clock of the frame drawn last, for the page's tests.
+// The music clock of the frame drawn last, for the page's player and tests.
 extern "C" double ZuvMusicTimeMs() { return double(Music.frame.timeMs); }
+// The music heard when the last frame was drawn (the clock without its lead): where a link or a
+// "continue" takes the show.
+extern "C" double ZuvHeardMs() { return double(HeardMusicTimeMs()); }
+extern "C" int ZuvShowLengthMs() { return ShowEndMs; }
+// The canvas the show draws at now (the pace's choice, or size=).
+extern "C" int ZuvCanvasWidth() { return CurrentCanvas.width; }
+extern "C" int ZuvCanvasHeight() { return CurrentCanvas.height; }
+extern "C" int ZuvPaused() { return Web.started && ShowIsPaused() ? 1 : 0; }
+
+// The page's player: its controls and the keys it hands on to the show (Windows virtual-key codes,
+// as the desktop's window gives them).
+extern "C" void ZuvKey(int key, int down) {
+    PlatformEvent event{};
+    event.type = down ? PlatformEventKeyDown : PlatformEventKeyUp;
+    event.key = key;
+    HandleWindowEvent(event);
+}
+extern "C" void ZuvSetPaused(int paused) { RequestShowPause(paused != 0); }
+extern "C" void ZuvSeek(double ms) {
+    const double end = double(ShowEndMs) - 1.0;
+    RequestShowSeek(float(ms < 0.0 ? 0.0 : ms > end ? end : ms));
+}
+extern "C" void ZuvSetMuted(int muted) { SoundSetMuted(muted != 0); }
+extern "C" void ZuvSetLoop(int loop) { SetShowLoop(loop != 0); }
+extern "C" void ZuvEnd() { RequestShowEnd(); }
+// After the end screen: from the start again, or on from where the show was ended.
+extern "C" void ZuvContinue(int fromStart) {
+    if (!Web.ended) return;
+    Web.ended = false;
+    if (fromStart) RestartPlaythrough();
+    ContinueShow();
+}
+
+// The scenes' windows as the page's chapters: "start end;start end;..." in ms (the last end is the
+// show's end).
+extern "C" const char* ZuvChapters() {
+    static std::string text;
+    text.clear();
+    for (int i = 0; i < SceneScheduleCount; ++i) {
+        const double start = SceneSchedule[i].startMs;
+        const double end = i + 1 < SceneScheduleCount ? SceneSchedule[i + 1].startMs : ShowEndMs;
+        text += std::to_string(long(start)) + " " + std::to_string(long(end)) + ";";
+    }
+    return text.c_str();
+}
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
@@ -195,9 +250,9 @@ int main(int argc, char** argv) {
         PlatformPageEvent("error", "The show's data folder is missing from the site.");
         return 1;
     }
-    // The page asks the question; the canvas is the page's size for it in device pixels.
+    // The page asks the question; the canvas is the page's size for it in device pixels, or less
+    // where that does not hold the display's rate (as on the desktop).
     settings.window = WindowWindowed;
-    if (settings.size.kind == SizeDefault) settings.size = {SizeNative, 0, 0};
     Web.atMs = atMs;
     if (atMs >= 0) {
         // As demo-render --at: its default size, the manual clock, the same playthrough.
@@ -209,6 +264,9 @@ int main(int argc, char** argv) {
     Web.settings = settings;
     if (!BeginShow(settings)) return 1;  // the message went to the page
     Web.begun = true;
+    // Held until the page's answer, which may come at once: the page answers a question asked
+    // while the data loaded as soon as it hears "ready".
+    if (atMs < 0) SetMusicPaused(true);
     PlatformPageEvent("ready", "");
     if (atMs >= 0) {
         if (!DrawInstant()) {
@@ -218,7 +276,6 @@ int main(int argc, char** argv) {
         PlatformRunFrameLoop(HoldPass);
         return 0;
     }
-    SetMusicPaused(true);  // held until the page's answer
     StartWhenAnswered();  // an answer that came while the show was starting
     PlatformRunFrameLoop(ShowPass);
     return 0;

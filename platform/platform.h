@@ -59,10 +59,29 @@ void PlatformShowCursor(bool shown);
 void PlatformDestroyWindow();
 const char* PlatformLastError();
 
+// The window drawn at this fraction (0 to 1] of its pixels and stretched to its size by the system
+// where that costs next to nothing: in a browser the page's compositor scales the canvas element,
+// so a smaller canvas need not be presented into a drawable of the window's full size. The
+// desktop draws at the window's pixels whatever the fraction. PlatformDrawableSize still gives the
+// window's full pixels.
+void PlatformSetDrawableScale(double scale);
+
 // Presents the canvas: the canvas rows `shown` (counted from the bottom; the band between the
 // bars, BandRows) scaled into the window as PlaceCanvasInWindow places them, every other window
 // row black; swap; canvas bound again.
 void PlatformPresent(RowSpan shown);
+// How long after PlatformPresent returns the presented frame reaches the screen, where the
+// platform knows it to come later: 0 on the desktop (the swap hands the frame on as it returns);
+// in a browser, the page's own delay from drawing to the screen (the frame is drawn in an
+// animation frame and shown after the browser's compositing).
+double PlatformScreenDelayMs();
+// Whether the context draws on the CPU (Mesa's llvmpipe or softpipe; in a browser, SwiftShader or
+// such behind WebGL), and the renderer's name. Need the context current.
+bool PlatformRendererIsSoftware();
+const char* PlatformRendererName();
+// The display's frame interval in ms: its refresh rate where the system reports one (the
+// browser's shortest recent animation-frame interval on the web), else 60 Hz's.
+double PlatformDisplayIntervalMs();
 
 // Reads the canvas as 8-bit RGBA, top row first. rgba holds width * height * 4 bytes.
 bool PlatformReadCanvas(unsigned char* rgba, int width, int height);

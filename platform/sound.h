@@ -25,6 +25,14 @@ void SoundClose();
 SoundOutput SoundActiveOutput();
 // The mix rate in use after SoundInit, in frames per second.
 int SoundMixRate();
+// Whether the Device output is playing: its device is open and, in a browser, the audio context
+// runs (a page's autoplay rule holds it suspended until a click). False for the other outputs.
+bool SoundOutputPlaying();
+// The Device output given up for the silent clock, which runs on from the position heard now (for
+// a browser that will not let the sound play: the show goes on muted, on time).
+void SoundSwitchToSilent();
+// The output plays silence while muted; the position runs on as before.
+void SoundSetMuted(bool muted);
 
 // How long the output takes from a frame handed to it until that frame is heard, in milliseconds:
 // the sound system's own report where it gives one (PulseAudio, or PipeWire's PulseAudio service;

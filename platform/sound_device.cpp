@@ -46,6 +46,7 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     Sound.latency.handedFrames += frames;
     SoundStream& s = Sound.stream;
     if (!s.open || !s.started || s.paused) return;
+    const bool muted = Sound.muted;
     // What is heard now is what was handed over the output's latency ago. Until the last seek
     // target (or the point of resuming) is heard, the clock holds there.
     const double audible = double(s.nextFrame) - latencyFrames;
@@ -71,7 +72,7 @@ void AudioCallback(void*, Uint8* bytes, int length) {
     // A live track's frames not yet decoded play as silence; the decoder runs hundreds of times
     // faster than playback, so in practice they are always there.
     const int64_t frameCount = SoundReadyFrames(s);
-    if (s.silent || first < 0 || first >= frameCount) return;
+    if (s.silent || muted || first < 0 || first >= frameCount) return;
     const int64_t available = std::min<int64_t>(frames, frameCount - first);
     std::memcpy(bytes, s.pcm + first * 2, size_t(available) * 2 * sizeof(int16_t));
 }
@@ -148,7 +149,11 @@ bool SoundInit(SoundOutput output, int rate) {
     mpg123_init();
     SoundPrepareSpectrum();
     Sound.output = output;
-    if (output == SoundOutputDevice && !OpenDevice()) Sound.output = SoundOutputSilent;
+    if (output == SoundOutputDevice) {
+        // A browser's audio context where there is one, else the sound card through SDL.
+        Sound.context = SoundOpenContext();
+        if (!Sound.context && !OpenDevice()) Sound.output = SoundOutputSilent;
+    }
     Sound.ready = true;
     return true;
 }
@@ -156,6 +161,7 @@ bool SoundInit(SoundOutput output, int rate) {
 void SoundClose() {
     if (Sound.latency.reporting) SoundStopLatencyReport();  // no more reports: the device can go
     if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
+    if (Sound.context) SoundCloseContext();
     if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SoundReleaseSpectrum();
     if (Sound.stream.live == nullptr) std::free(Sound.stream.pcm);
@@ -166,6 +172,39 @@ void SoundClose() {
 }
 
 SoundOutput SoundActiveOutput() { return Sound.output; }
+
+bool SoundOutputPlaying() {
+    if (Sound.output != SoundOutputDevice) return false;
+    return Sound.context ? SoundContextRunning() : Sound.device != 0;
+}
+
+void SoundSwitchToSilent() {
+    if (Sound.output != SoundOutputDevice) return;
+    SoundStream& s = Sound.stream;
+    LockSoundStream();
+    const int64_t nowNs = SoundNowNs();
+    const double heard = s.open ? SoundCurrentFrame(&s, nowNs) : 0.0;
+    UnlockSoundStream();
+    if (Sound.latency.reporting) SoundStopLatencyReport();  // no more reports: the device can go
+    Sound.latency.reporting = false;
+    if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);
+    Sound.device = 0;
+    if (Sound.context) SoundCloseContext();
+    Sound.context = false;
+    Sound.output = SoundOutputSilent;
+    if (!s.open) return;
+    s.anchorFrame = heard;
+    s.anchorTimeNs = nowNs;
+    s.nextFrame = int64_t(heard);
+    s.anchorRunning = s.started && !s.paused;
+}
+
+void SoundSetMuted(bool muted) {
+    LockSoundStream();
+    Sound.muted = muted;
+    UnlockSoundStream();
+    if (Sound.context) SoundContextSetMuted(muted);
+}
 
 int SoundMixRate() { return Sound.mixRate; }
 
@@ -185,6 +224,11 @@ void SoundNoteOutputLatency(double latencyMs) {
 }
 
 double SoundOutputLatencyMs(bool* reported) {
+    if (Sound.context) {
+        const double ms = SoundContextLatencyMs();
+        if (reported != nullptr) *reported = ms >= 0.0;
+        return ms;
+    }
     LockSoundStream();
     const SoundLatencyState& l = Sound.latency;
     const int64_t nowNs = SoundNowNs();

@@ -9,6 +9,9 @@
 //             monotonic clock.
 //   Silent  - no callback; a playing stream's position runs on the monotonic clock.
 //   Manual  - the position moves only by seeks.
+// In a browser the Device output is the page's audio context instead of SDL's callback: the track
+// is handed to it once as a buffer and the browser schedules it (no samples are made on the page's
+// thread); the position is read from the context's own clock of what the speaker plays.
 // With the Device output the audio callback runs on SDL's audio thread with the device locked; see
 // SoundStream for what it shares with the calls of the layer.
 #pragma once
@@ -81,6 +84,8 @@ struct PlatformSoundState {
     int mixRate = SoundDefaultMixRate;
     bool audioSubsystemStarted = false;
     SDL_AudioDeviceID device = 0;
+    bool context = false;  // the Device output is the browser's audio context (no SDL device)
+    bool muted = false;    // the output plays silence; the clock runs on
     int deviceBufferFrames = SoundDeviceBufferFrames;
     int64_t deviceLatencyFrames = 0;  // the estimate from the buffer size, without a report
     SoundLatencyState latency;
@@ -123,6 +128,20 @@ double SoundCurrentFrame(SoundStream* s, int64_t nowNs);
 bool SoundStartLatencyReport(const char* driver);
 void SoundStopLatencyReport();
 void SoundNoteOutputLatency(double latencyMs);
+
+// The browser's audio context as the Device output (platform/web/sound_context_web.cpp); where
+// there is none (sound_context_none.cpp) SoundOpenContext returns false and SDL's device is used.
+bool SoundOpenContext();
+void SoundCloseContext();
+// Plays the open stream from its nextFrame while it plays (started and not paused), else stops it:
+// called after every change of the stream's playback.
+void SoundContextFollowStream();
+// The stream's frame heard now by the context's clock; the start frame until the context plays it.
+double SoundContextHeardFrame();
+bool SoundContextRunning();
+// The context's own report of its output latency in ms, or -1 where it gives none.
+double SoundContextLatencyMs();
+void SoundContextSetMuted(bool muted);
 
 // The FFT plan and window (sound_spectrum.cpp), made by SoundInit and released by SoundClose.
 void SoundPrepareSpectrum();

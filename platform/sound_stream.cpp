@@ -19,7 +19,10 @@ void SoundWaitForFrames(const SoundStream& s, int64_t frames) {
 
 double SoundCurrentFrame(SoundStream* s, int64_t nowNs) {
     double frame = s->anchorFrame;
-    if (s->anchorRunning && Sound.output != SoundOutputManual) {
+    if (Sound.context && Sound.output == SoundOutputDevice && s->open && s->started && !s->paused) {
+        // The browser's clock of what its speaker plays.
+        frame = SoundContextHeardFrame();
+    } else if (s->anchorRunning && Sound.output != SoundOutputManual) {
         double elapsed = double(nowNs - s->anchorTimeNs) * 1e-9 * Sound.mixRate;
         if (elapsed < 0.0) elapsed = 0.0;
         // Callbacks come once a buffer; allow for their jitter, but if they stop coming, so does
@@ -89,6 +92,7 @@ int ReplaceStream(bool silent, SoundTrack* track, SoundLiveTrack* live = nullptr
     Sound.streamHandle = Sound.streamHandle < 2147483647 ? Sound.streamHandle + 1 : 1;
     const int handle = Sound.streamHandle;
     UnlockSoundStream();
+    if (Sound.context) SoundContextFollowStream();  // the stream before it stops
     if (fresh.live == nullptr) std::free(fresh.pcm);  // the stream replaced, freed outside the lock
     return handle;
 }
@@ -145,6 +149,7 @@ int SoundStreamPlay(int stream, bool paused) {
         channel = 0;
     }
     UnlockSoundStream();
+    if (s != nullptr && Sound.context) SoundContextFollowStream();
     return channel;
 }
 
@@ -161,6 +166,7 @@ void SoundSetPaused(int channel, bool paused) {
         if (!paused) s->seekFloorFrame = s->nextFrame;
     }
     UnlockSoundStream();
+    if (s != nullptr && Sound.context) SoundContextFollowStream();
 }
 
 int SoundStreamGetTime(int stream) {
@@ -187,6 +193,7 @@ void SoundStreamSetTime(int stream, int ms) {
         s->anchorRunning = s->started && !s->paused && Sound.output == SoundOutputSilent;
     }
     UnlockSoundStream();
+    if (s != nullptr && Sound.context) SoundContextFollowStream();
 }
 
 int SoundStreamLength(int stream) {

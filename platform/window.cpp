@@ -5,6 +5,7 @@
 #include "common/opengl.h"
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 #include "common/band.h"
 #include "platform/platform.h"
 #ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
 #include "platform/web/page.h"
 #endif
 
@@ -146,6 +150,12 @@ bool PlatformStartVideo(bool headless) {
         // reads; the renderer handles them itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
+#ifdef __EMSCRIPTEN__
+    // The page hands the show its keys itself (web/show.js): a key meant for the page's own
+    // buttons, Tab among them, must not reach the show, and the page's keys are not cancelled.
+    // SDL listens on an element of the page that never has the focus (web/index.html).
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#sdl-keys");
+#endif
     for (int attempt = 0;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             SetWindowError("cannot start the video system", SDL_GetError());
@@ -195,7 +205,9 @@ bool PlatformCreateWindow(const char* title, int width, int height, bool fullscr
     if (!PlatformStartVideo(false)) return false;
     SDL_GL_ResetAttributes();
 #ifdef __EMSCRIPTEN__
-    // A WebGL 2 context, over which Emscripten's emulation gives the show its OpenGL.
+    // A WebGL 2 context, over which Emscripten's emulation gives the show its OpenGL. Its own
+    // drawing buffer needs no depth: the show draws into its canvas, which has its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -302,9 +314,44 @@ void PlatformShowWindow() {
     SDL_RaiseWindow(Window.window);
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's canvas element: its size on the page in device pixels (the window's pixels), whatever
+// its backing store holds.
+static void PageCanvasPixels(int* width, int* height) {
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    *width = int(std::lround(cssWidth * ratio));
+    *height = int(std::lround(cssHeight * ratio));
+}
+#endif
+
 void PlatformDrawableSize(int* width, int* height) {
     *width = *height = 0;
-    if (Window.window) SDL_GL_GetDrawableSize(Window.window, width, height);
+    if (!Window.window) return;
+#ifdef __EMSCRIPTEN__
+    PageCanvasPixels(width, height);
+    if (*width > 0 && *height > 0) return;
+#endif
+    SDL_GL_GetDrawableSize(Window.window, width, height);
+}
+
+void PlatformSetDrawableScale(double scale) {
+#ifdef __EMSCRIPTEN__
+    if (!Window.window || !(scale > 0.0)) return;
+    if (scale > 1.0) scale = 1.0;
+    int width = 0, height = 0;
+    PageCanvasPixels(&width, &height);
+    if (width < 1 || height < 1) return;
+    const int backingWidth = std::max(1, int(std::lround(width * scale)));
+    const int backingHeight = std::max(1, int(std::lround(height * scale)));
+    int nowWidth = 0, nowHeight = 0;
+    emscripten_get_canvas_element_size("#canvas", &nowWidth, &nowHeight);
+    if (nowWidth != backingWidth || nowHeight != backingHeight)
+        emscripten_set_canvas_element_size("#canvas", backingWidth, backingHeight);
+#else
+    (void)scale;
+#endif
 }
 
 void PlatformShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
@@ -429,10 +476,71 @@ bool PlatformCanvasLimits(int* maxWidth, int* maxHeight) {
     return *maxWidth > 0 && *maxHeight > 0;
 }
 
+double PlatformScreenDelayMs() {
+#ifdef __EMSCRIPTEN__
+    return PlatformPageScreenDelayMs();
+#else
+    return 0.0;
+#endif
+}
+
+#ifdef __EMSCRIPTEN__
+// WebGL names itself "WebKit WebGL"; the renderer behind it is told by WEBGL_debug_renderer_info
+// where the browser offers it.
+// JavaScript, which clang-format would take for C++ (=== becomes == =).
+// clang-format off
+EM_JS(int, ZuvUnmaskedRenderer, (char* text, int size), {
+    var name = '';
+    try {
+        var gl = Module['canvas'].getContext('webgl2');
+        var info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+        name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    } catch (e) {
+        name = '';
+    }
+    stringToUTF8(name, text, size);
+    return name.length;
+});
+// clang-format on
+#endif
+
+const char* PlatformRendererName() {
+    static char name[256];
+#ifdef __EMSCRIPTEN__
+    if (ZuvUnmaskedRenderer(name, int(sizeof name)) > 0) return name;
+#endif
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(name, sizeof name, "%s", renderer ? renderer : "unknown");
+    return name;
+}
+
+bool PlatformRendererIsSoftware() {
+    const char* name = PlatformRendererName();
+    return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "SwiftShader");
+}
+
+double PlatformDisplayIntervalMs() {
+#ifdef __EMSCRIPTEN__
+    return PlatformPageFrameIntervalMs();
+#else
+    SDL_DisplayMode mode;
+    const int display = Window.window ? SDL_GetWindowDisplayIndex(Window.window) : 0;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / 60.0;
+#endif
+}
+
 void PlatformPresent(RowSpan shown) {
     if (!Window.window || !Window.context || !Window.canvas.framebuffer) return;
     int windowWidth = 0, windowHeight = 0;
+#ifdef __EMSCRIPTEN__
+    // The canvas element's drawing buffer, which PlatformSetDrawableScale may have made smaller
+    // than the window (SDL keeps the window's own size).
+    emscripten_get_canvas_element_size("#canvas", &windowWidth, &windowHeight);
+#else
     SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
+#endif
     const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
     const WindowPlacement place = PlaceCanvasInWindow(canvasWidth, canvasHeight, shown, windowWidth, windowHeight);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show for the browser: the libraries (scripts/web-deps.sh, cached), the project's own
 # CMake with cmake/emscripten-web.cmake into BUILD_DIR (default build-web), then the static site
-# BUILD_DIR/site/: index.html, show.js, show.css (from web/), demo.js, demo.wasm, demo.data (the
+# BUILD_DIR/site/: index.html, show.js, show.css, serve.py (from web/), demo.js, demo.wasm, demo.data (the
 # data/ folder, mounted at /data where the show looks for it), each with a gzip copy (*.gz) for a
 # server that sends precompressed files. The last line of stdout is the site folder.
 #
@@ -48,7 +48,7 @@ for file in demo.js demo.wasm demo.data; do
   [ -f "$BUILD_DIR/$file" ] || die "the build made no $file"
   cp -f "$BUILD_DIR/$file" "$SITE/$file"
 done
-for file in index.html show.js show.css; do
+for file in index.html show.js show.css serve.py; do
   if [ -f "$ROOT/web/$file" ]; then
     cp -f "$ROOT/web/$file" "$SITE/$file"
   else

@@ -27,7 +27,7 @@ else
   site=$(bash "$root/scripts/build-web.sh" "$root/build-web" | tail -n 1)
   echo "test-web.sh: scripts/build-web.sh took $((SECONDS - start)) s"
 fi
-for f in index.html show.js show.css demo.js demo.wasm demo.data; do
+for f in index.html show.js show.css serve.py demo.js demo.wasm demo.data; do
   [ -f "$site/$f" ] || fail "the site $site has no $f"
 done
 install_web_tools
@@ -37,14 +37,26 @@ ln -s "$site" "$WORK/serve/site"
 site_without "$site" "$WORK/serve/no-data" demo.data
 base=$(serve_folder "$WORK/serve")
 echo "test-web.sh: serving $site at ${base}site/"
+served=$(serve_with_gzip "$site")
+echo "test-web.sh: serving $site with its .gz copies (serve.py) at $served"
 
 status=0
 # One file at a time, so that two Chromiums never share the cores (Debian 12's Node 18 has no
 # --test-concurrency).
-for file in page frames; do
+for file in page player frames; do
   NODE_PATH=$WEB_NODE_PATH ZUV_WEB_URL="${base}site/" ZUV_WEB_NODATA_URL="${base}no-data/" \
+    ZUV_WEB_SERVED_URL="$served" \
     node --test --test-reporter=spec "$root/tests/web/$file.test.js" || status=$?
 done
+
+# Picture and sound in step through a real sound server, at rest and with every core busy, and the
+# sound unbroken by a busy page (headful Chromium under a private Xvfb and PulseAudio).
+if [ "${ZUV_SKIP_WEB_SYNC:-0}" != 1 ]; then
+  for case in rest load dropouts; do
+    echo "test-web.sh: sync $case"
+    NODE_PATH=$WEB_NODE_PATH bash "$root/tests/web/sync.sh" "${base}site/" "$linux_build/demo-render" "$case" || status=$?
+  done
+fi
 
 # The release's web zip as users make it and serve it.
 if [ "${ZUV_SKIP_WEB_ZIP:-0}" != 1 ]; then

@@ -28,3 +28,5 @@ if(NOT WIN32)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(render.cli PROPERTIES LABELS app TIMEOUT 300)
 endif()
+# The canvas pace: the canvas size chosen from the frame times (no OpenGL).
+demo_add_test(app_canvas_pace_test SOURCES app_canvas_pace_test.cpp LIBS demo_app LABELS app)

@@ -1,17 +1,26 @@
 // The show's page: checks the browser and the address, loads demo.js with the Module object it
-// expects, asks the question, and shows the loading bar, the end and every error.
+// expects, asks the question at once (the data loads meanwhile, its bar beside the question), and
+// is the show's player: the controls, the keys it hands on to the show, the link to the moment,
+// the end screen and every error.
 //
-// State for people and tests: <html data-state="loading|question|playing|still|ended|error">
-// ("still": a single frame of ?at=MS), data-music-ms (the music clock while the show runs) and,
-// on the canvas, data-drawn="MS" once an ?at= frame is on the screen.
+// State for people and tests: <html data-state="loading|question|starting|playing|still|ended|error">
+// ("starting": answered, the data still on its way; "still": a single frame of ?at=MS),
+// data-loaded="1" once the show is ready, data-music-ms (the music clock while the show runs),
+// data-paused="1" while paused and, on the canvas, data-drawn="MS" once an ?at= frame is on the
+// screen.
 'use strict';
 
 (function () {
+  // The latest --start the show takes (its end is the program's: ZuvShowLengthMs).
   const ShowEndMs = 122299;
+  // How long the controls stay after the last touch, mouse move or key.
+  const ControlsIdleMs = 3000;
   const root = document.documentElement;
   const canvas = document.getElementById('canvas');
   const stage = document.getElementById('stage');
   const panels = ['loading', 'question', 'ended', 'error'].map((id) => document.getElementById(id));
+  const controls = document.getElementById('controls');
+  const seek = document.getElementById('seek');
 
   let state = 'loading';
   const keptMessages = []; // the show's own "demo: ..." lines from printErr
@@ -32,6 +41,7 @@
     setState('error');
     leaveFullscreen();
     canvas.hidden = true;
+    controls.hidden = true;
     document.getElementById('error-text').textContent = text;
     showPanel('error');
   }
@@ -64,8 +74,18 @@
       seen.add(name);
       switch (name) {
         case 'start':
+          if (seen.has('t')) throw new Error('The address gives both t and start: one of them, please.');
           args.push('--start', wholeNumber(name, value, 0, ShowEndMs, `a whole number of milliseconds from 0 to ${ShowEndMs}`));
           break;
+        case 't': {
+          // The media fragment's form in the query: seconds, whole or with a fraction.
+          if (!/^[0-9]{1,6}(\.[0-9]{1,3})?$/.test(value) || Number(value) * 1000 > ShowEndMs) {
+            throw new Error(`The address gives t=${value}, but t takes seconds from 0 to ${ShowEndMs / 1000}.`);
+          }
+          if (seen.has('start')) throw new Error('The address gives both t and start: one of them, please.');
+          args.push('--start', String(Math.round(Number(value) * 1000)));
+          break;
+        }
         case 'at':
           at = wholeNumber(name, value, 0, 3600000, 'a whole number of milliseconds from 0 to 3600000');
           args.push('--at', at);
@@ -93,7 +113,16 @@
           console.warn(`show.js: the address parameter "${name}" is not one of the show's; ignored`);
       }
     }
-    return {args, at};
+    return {args, at, loop: args.includes('--loop'), mute: args.includes('--mute')};
+  }
+
+  // #t=SECONDS (a media fragment, as a video's address takes it): where the show starts, unless
+  // the query says so itself. Anything else in the fragment is left alone.
+  function startFromFragment(hash, command) {
+    const m = /(?:^#|&)t=(?:npt:)?([0-9]{1,6}(?:\.[0-9]{1,3})?)(?:&|$)/.exec(hash || '');
+    if (!m || command.at !== null || command.args.includes('--start')) return;
+    const ms = Math.min(ShowEndMs, Math.round(Number(m[1]) * 1000));
+    command.args.push('--start', String(ms));
   }
 
   // --- Files that do not load: named in the message --------------------------------------------
@@ -161,8 +190,8 @@
   }
 
   function resumeSound() {
-    const sdl = window.Module && window.Module.SDL2;
-    if (sdl && sdl.audioContext) audioContexts.add(sdl.audioContext);
+    const sound = window.Module && window.Module.zuvSound;
+    if (sound && sound.context) audioContexts.add(sound.context);
     for (const context of audioContexts) {
       if (context.state !== 'running' && context.state !== 'closed') {
         context.resume().catch((e) => console.warn('show.js: the sound could not be resumed:', e));
@@ -180,12 +209,17 @@
       done.then(() => {
         // Escape then reaches the show (which ends on it) instead of only leaving fullscreen.
         if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+        // A phone held upright turns the show sideways, where the browser allows it.
+        if (screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(() => {});
       }, (e) => console.warn('show.js: fullscreen was refused:', e));
     }
   }
 
   function leaveFullscreen() {
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    if (screen.orientation && screen.orientation.unlock) {
+      try { screen.orientation.unlock(); } catch (e) { /* not locked */ }
+    }
     const element = document.fullscreenElement || document.webkitFullscreenElement;
     if (!element) return;
     const exit = document.exitFullscreen || document.webkitExitFullscreen;
@@ -193,26 +227,309 @@
     if (done && done.catch) done.catch(() => {});
   }
 
-  document.addEventListener('keydown', (event) => {
-    // F1 is the page's: fullscreen can only be requested from the page's own key event. Every
-    // other key goes on to the show (Escape, M, N, Space through SDL).
-    if (event.key !== 'F1' && event.code !== 'F1') return;
-    event.preventDefault();
-    if (state !== 'playing' && state !== 'still') return;
+  function toggleFullscreen() {
     if (document.fullscreenElement || document.webkitFullscreenElement) leaveFullscreen();
     else enterFullscreen();
+  }
+
+  // --- The show's exports -----------------------------------------------------------------------
+
+  // Calls the show's export NAME when the show is there; false (nothing done) before or after it.
+  function call(name, ...args) {
+    const M = window.Module;
+    if (!M || typeof M['_' + name] !== 'function') return undefined;
+    try {
+      return M['_' + name](...args);
+    } catch (e) {
+      return undefined;  // the runtime is gone (the show exited)
+    }
+  }
+
+  let loaded = false;       // the show is ready (its 'ready' event came)
+  let answeredYes = null;   // the question's answer while the data was still on its way
+  let endedBy = null;       // 'end' or 'escape' while the end screen is up
+  let lengthMs = ShowEndMs + 1;
+  let chapters = [];        // [{start, end}] in ms, from the show's scenes
+  let paused = false;
+  let muted = false;
+  let looping = false;
+  let lastHeardMs = 0;
+
+  function heardMs() {
+    const ms = call('ZuvHeardMs');
+    return typeof ms === 'number' && isFinite(ms) ? ms : lastHeardMs;
+  }
+
+  // --- The link to the moment -------------------------------------------------------------------
+
+  // The page's address for the music at MS: #t=SECONDS, the query without its start or t.
+  function linkAt(ms) {
+    const url = new URL(location.href);
+    url.searchParams.delete('start');
+    url.searchParams.delete('t');
+    url.hash = 't=' + (Math.max(0, ms) / 1000).toFixed(1).replace(/\.0$/, '');
+    return url.toString();
+  }
+
+  function followInAddress() {
+    try {
+      history.replaceState(null, '', linkAt(heardMs()));
+    } catch (e) {
+      // A browser that refuses (too many calls, a sandbox): the address stays as it was.
+    }
+  }
+
+  // --- Keys: the show's own keys handed on to it, the page's for its controls ---------------------
+
+  // Windows virtual-key codes, as the desktop's window gives them to the show.
+  const ShowKeys = {Escape: 0x1b, ' ': 0x20, m: 0x4d, M: 0x4d, n: 0x4e, N: 0x4e};
+
+  function isControl(element) {
+    return !!element && element !== document.body && /^(BUTTON|INPUT|A|SELECT)$/.test(element.tagName);
+  }
+
+  document.addEventListener('keydown', (event) => {
+    // F1 is the page's: fullscreen can only be requested from the page's own key event.
+    if (event.key === 'F1' || event.code === 'F1') {
+      event.preventDefault();
+      if (state === 'playing' || state === 'still') toggleFullscreen();
+      return;
+    }
+    if (state !== 'playing') return;
+    wakeControls();
+    const onControl = isControl(document.activeElement);
+    // Enter and Space work the focused control; arrows move the focused slider.
+    if (onControl && (event.key === 'Enter' || event.key === ' ')) return;
+    if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+      if (onControl && document.activeElement === seek) return;
+      event.preventDefault();
+      seekTo(heardMs() + (event.key === 'ArrowLeft' ? -5000 : 5000));
+      return;
+    }
+    const key = ShowKeys[event.key];
+    if (key === undefined || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    call('ZuvKey', key, 1);
   }, true);
+
+  document.addEventListener('keyup', (event) => {
+    const key = ShowKeys[event.key];
+    if (key !== undefined) call('ZuvKey', key, 0);
+  }, true);
+
+  // --- The player's controls --------------------------------------------------------------------
+
+  let idleTimer = 0;
+
+  function wakeControls() {
+    if (state !== 'playing') return;
+    controls.classList.remove('idle');
+    root.dataset.idle = '0';
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => {
+      controls.classList.add('idle');
+      root.dataset.idle = '1';
+    }, ControlsIdleMs);
+  }
+
+  for (const type of ['pointermove', 'pointerdown', 'touchstart', 'wheel']) {
+    document.addEventListener(type, wakeControls, {passive: true, capture: true});
+  }
+  controls.addEventListener('focusin', wakeControls);
+
+  function minutes(ms) {
+    const s = Math.max(0, Math.floor(ms / 1000));
+    return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+  }
+
+  function chapterAt(ms) {
+    for (let i = chapters.length - 1; i >= 0; --i) if (ms >= chapters[i].start) return i;
+    return 0;
+  }
+
+  function seekTo(ms) {
+    const target = Math.max(0, Math.min(lengthMs - 1, ms));
+    call('ZuvSeek', target);
+    lastHeardMs = target;
+    seek.value = String(Math.round(target));
+    // The address follows once the show is there.
+    setTimeout(followInAddress, 100);
+  }
+
+  function setPaused(next) {
+    call('ZuvSetPaused', next ? 1 : 0);
+  }
+
+  document.getElementById('play').addEventListener('click', () => setPaused(!paused));
+  document.getElementById('end').addEventListener('click', () => call('ZuvEnd'));
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  const muteButton = document.getElementById('mute');
+  muteButton.addEventListener('click', () => {
+    muted = !muted;
+    call('ZuvSetMuted', muted ? 1 : 0);
+    muteButton.setAttribute('aria-pressed', String(muted));
+    muteButton.textContent = muted ? 'Unmute' : 'Mute';
+  });
+  const loopButton = document.getElementById('loop');
+  function showLoop() {
+    loopButton.setAttribute('aria-pressed', String(looping));
+  }
+  loopButton.addEventListener('click', () => {
+    looping = !looping;
+    call('ZuvSetLoop', looping ? 1 : 0);
+    showLoop();
+  });
+  document.getElementById('copy').addEventListener('click', () => {
+    const link = linkAt(heardMs());
+    const done = () => tell('The link to this moment is copied.');
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(done, () => tell('Copy this link: ' + link));
+    } else {
+      tell('Copy this link: ' + link);
+    }
+  });
+
+  let dragging = false;
+  seek.addEventListener('input', () => {
+    dragging = true;
+    showTime(Number(seek.value));
+  });
+  seek.addEventListener('change', () => {
+    dragging = false;
+    seekTo(Number(seek.value));
+  });
+  seek.addEventListener('keydown', (event) => {
+    // Page Up and Page Down go from scene to scene.
+    if (event.key !== 'PageUp' && event.key !== 'PageDown') return;
+    event.preventDefault();
+    event.stopPropagation();
+    const i = chapterAt(heardMs());
+    const next = event.key === 'PageDown' ? Math.min(chapters.length - 1, i + 1) :
+      (heardMs() - chapters[i].start > 2000 ? i : Math.max(0, i - 1));
+    if (chapters[next]) seekTo(chapters[next].start);
+  });
+
+  let toldTimer = 0;
+  function tell(text) {
+    const note = document.getElementById('told');
+    note.textContent = text;
+    note.hidden = false;
+    clearTimeout(toldTimer);
+    toldTimer = setTimeout(() => { note.hidden = true; }, 4000);
+  }
+
+  function showTime(ms) {
+    const chapter = chapters.length ? `, scene ${chapterAt(ms) + 1} of ${chapters.length}` : '';
+    document.getElementById('time').textContent = `${minutes(ms)} / ${minutes(lengthMs)}`;
+    seek.setAttribute('aria-valuetext', `${minutes(ms)} of ${minutes(lengthMs)}${chapter}`);
+  }
+
+  function readChapters() {
+    const length = call('ZuvShowLengthMs');
+    if (typeof length === 'number' && length > 0) lengthMs = length;
+    seek.max = String(lengthMs);
+    const text = window.Module && window.Module.UTF8ToString ? window.Module.UTF8ToString(call('ZuvChapters')) : '';
+    chapters = text.split(';').filter(Boolean).map((pair) => {
+      const [start, end] = pair.split(' ').map(Number);
+      return {start, end};
+    });
+    const marks = document.getElementById('chapters');
+    marks.textContent = '';
+    for (const c of chapters.slice(1)) {
+      const tick = document.createElement('span');
+      tick.style.left = `${(100 * c.start / lengthMs).toFixed(2)}%`;
+      marks.appendChild(tick);
+    }
+  }
+
+  // Each animation frame: the controls, the address and the Media Session follow the show.
+  function followShow() {
+    if (state === 'playing') {
+      const ms = heardMs();
+      lastHeardMs = ms;
+      const music = call('ZuvMusicTimeMs');
+      if (typeof music === 'number') root.dataset.musicMs = String(Math.round(music));
+      const nowPaused = call('ZuvPaused') === 1;
+      if (nowPaused !== paused) {
+        paused = nowPaused;
+        root.dataset.paused = paused ? '1' : '0';
+        const play = document.getElementById('play');
+        play.textContent = paused ? 'Play' : 'Pause';
+        play.setAttribute('aria-label', paused ? 'Play' : 'Pause');
+        if (paused) followInAddress();
+        keepAwake(!paused);
+        if (navigator.mediaSession) navigator.mediaSession.playbackState = paused ? 'paused' : 'playing';
+        wakeControls();
+      }
+      if (!dragging) {
+        seek.value = String(Math.round(ms));
+        showTime(ms);
+      }
+    }
+    requestAnimationFrame(followShow);
+  }
+
+  // --- Phones and the screen: the portrait hint, Wake Lock, the Media Session --------------------
+
+  const portrait = window.matchMedia('(orientation: portrait) and (pointer: coarse)');
+  function showTurnHint() {
+    document.getElementById('turn').hidden = !(state === 'playing' && portrait.matches);
+  }
+  if (portrait.addEventListener) portrait.addEventListener('change', showTurnHint);
+
+  let wakeLock = null;
+  function keepAwake(on) {
+    if (!('wakeLock' in navigator)) return;
+    if (on && !wakeLock && document.visibilityState === 'visible') {
+      navigator.wakeLock.request('screen').then((lock) => {
+        wakeLock = lock;
+        lock.addEventListener('release', () => { if (wakeLock === lock) wakeLock = null; });
+      }, () => {});
+    } else if (!on && wakeLock) {
+      const lock = wakeLock;
+      wakeLock = null;
+      lock.release().catch(() => {});
+    }
+  }
+  // The browser lets the lock go when the page is hidden: taken again when it comes back.
+  document.addEventListener('visibilitychange', () => keepAwake(state === 'playing' && !paused));
+
+  function setUpMediaSession() {
+    const session = navigator.mediaSession;
+    if (!session) return;
+    try {
+      if (typeof MediaMetadata === 'function') {
+        session.metadata = new MediaMetadata({title: 'ZUV', artist: 'a real-time music show'});
+      }
+      const handlers = {
+        play: () => setPaused(false),
+        pause: () => setPaused(true),
+        seekbackward: (d) => seekTo(heardMs() - 1000 * ((d && d.seekOffset) || 5)),
+        seekforward: (d) => seekTo(heardMs() + 1000 * ((d && d.seekOffset) || 5)),
+        seekto: (d) => d && typeof d.seekTime === 'number' && seekTo(1000 * d.seekTime),
+        stop: () => call('ZuvEnd'),
+      };
+      for (const [action, handler] of Object.entries(handlers)) {
+        try { session.setActionHandler(action, handler); } catch (e) { /* not offered here */ }
+      }
+    } catch (e) {
+      // No Media Session: the page's own controls remain.
+    }
+  }
 
   // --- The question ---------------------------------------------------------------------------
 
-  function answer(yes) {
-    if (state !== 'question') return;
+  // The show begins: the question answered and the data in.
+  function begin(yes) {
     resumeSound();
-    if (yes) enterFullscreen();
     setState('playing');
     showPanel(null);
-    document.activeElement && document.activeElement.blur && document.activeElement.blur();
-    canvas.focus();
+    controls.hidden = false;
+    canvas.hidden = false;
+    showTurnHint();
+    setUpMediaSession();
+    keepAwake(true);
+    wakeControls();
     try {
       window.Module._ZuvAnswer();
     } catch (e) {
@@ -220,9 +537,38 @@
     }
   }
 
+  function answer(yes) {
+    if (state !== 'question') return;
+    // Sound and fullscreen are allowed from the click alone: both are asked for now.
+    resumeSound();
+    if (yes) enterFullscreen();
+    if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
+    if (loaded) {
+      begin(yes);
+    } else {
+      answeredYes = yes;
+      setState('starting');
+      showPanel('loading');
+    }
+  }
+
   document.getElementById('yes').addEventListener('click', () => answer(true));
   document.getElementById('no').addEventListener('click', () => answer(false));
-  document.getElementById('again').addEventListener('click', () => location.reload());
+
+  // The end screen: from the start again, or on from where the show was ended.
+  function playOn(fromStart) {
+    if (state !== 'ended') return;
+    endedBy = null;
+    setState('playing');
+    showPanel(null);
+    canvas.hidden = false;
+    controls.hidden = false;
+    call('ZuvContinue', fromStart ? 1 : 0);
+    keepAwake(true);
+    wakeControls();
+  }
+  document.getElementById('again').addEventListener('click', () => playOn(true));
+  document.getElementById('continue').addEventListener('click', () => playOn(false));
 
   // --- Events from the show -------------------------------------------------------------------
 
@@ -231,13 +577,15 @@
   function onShowEvent(name, detail) {
     switch (name) {
       case 'ready':
-        if (state !== 'loading') return;
+        loaded = true;
+        root.dataset.loaded = '1';
+        readChapters();
         if (atMode) {
+          if (state !== 'loading') return;
           setState('still');
           showPanel(null);
-        } else {
-          setState('question');
-          showPanel('question');
+        } else if (state === 'starting') {
+          begin(answeredYes);
         }
         break;
       case 'started':
@@ -256,9 +604,16 @@
       case 'ended':
         if (state === 'error' || state === 'ended') return;
         leaveFullscreen();
+        endedBy = String(detail || 'end');
         setState('ended');
         canvas.hidden = true;
+        controls.hidden = true;
+        keepAwake(false);
+        document.getElementById('turn').hidden = true;
         document.getElementById('muted').hidden = true;
+        // "Continue" only where there is more of the show to see.
+        document.getElementById('continue').hidden = endedBy !== 'escape';
+        followInAddress();
         showPanel('ended');
         break;
       case 'error':
@@ -271,22 +626,26 @@
 
   // --- Loading --------------------------------------------------------------------------------
 
-  const barFill = document.getElementById('bar-fill');
-  const loadingText = document.getElementById('loading-text');
+  // Every loading bar on the page (the question's and the one shown after an early answer).
+  const barFills = [...document.querySelectorAll('.bar-fill')];
+  const loadingTexts = [...document.querySelectorAll('.loading-text')];
   let totalDependencies = 0;
 
   function setStatus(text) {
-    if (state !== 'loading') return;
+    if (loaded) return;
     const m = /\(([0-9]+)\/([0-9]+)\)/.exec(text || '');
+    let width = null, line = null;
     if (/^Downloading/.test(text || '') && m && Number(m[2]) > 0) {
       const share = Math.min(1, Number(m[1]) / Number(m[2]));
-      barFill.style.width = `${(share * 100).toFixed(1)}%`;
-      loadingText.textContent = `Loading the show\u2026 ${(Number(m[1]) / 1e6).toFixed(1)} of ` +
-                                `${(Number(m[2]) / 1e6).toFixed(1)} MB`;
+      width = `${(share * 100).toFixed(1)}%`;
+      line = `Loading the show\u2026 ${(Number(m[1]) / 1e6).toFixed(1)} of ${(Number(m[2]) / 1e6).toFixed(1)} MB`;
     } else if (!text) {
-      barFill.style.width = '100%';
-      loadingText.textContent = 'Preparing the show\u2026';
+      width = '100%';
+      line = 'Preparing the show\u2026';
     }
+    if (width === null) return;
+    for (const f of barFills) f.style.width = width;
+    for (const t of loadingTexts) t.textContent = line;
   }
 
   function monitorRunDependencies(left) {
@@ -303,18 +662,6 @@
     }
   }
 
-  function trackMusicClock() {
-    const M = window.Module;
-    if (state === 'playing' && M && typeof M._ZuvMusicTimeMs === 'function') {
-      try {
-        root.dataset.musicMs = String(Math.round(M._ZuvMusicTimeMs()));
-      } catch (e) {
-        // The runtime is gone (the show exited): the last figure stays.
-      }
-    }
-    requestAnimationFrame(trackMusicClock);
-  }
-
   function start() {
     if (location.protocol === 'file:') {
       showError('The show cannot play from a file opened in the browser: serve its folder with any ' +
@@ -326,7 +673,7 @@
     try {
       command = argumentsFromAddress(location.search);
     } catch (e) {
-      showError(e.message + '\nThe show knows start, loop, mute, size, av-offset and at.');
+      showError(e.message + '\nThe show knows start, t, loop, mute, size, av-offset and at.');
       return;
     }
     if (!checkWebGL2()) {
@@ -334,7 +681,23 @@
                 'A current Firefox, Chrome, Edge or Safari with hardware acceleration allowed plays it.');
       return;
     }
+    startFromFragment(location.hash, command);
     atMode = command.at !== null;
+    looping = command.loop;
+    loopButton.setAttribute('aria-pressed', String(looping));
+    if (command.mute) {
+      // The show plays without any sound output: nothing to turn on.
+      muted = true;
+      muteButton.disabled = true;
+      muteButton.textContent = 'Muted';
+    }
+    // The question at once, the data loading beside it; a single frame (?at=) shows the bar alone.
+    if (atMode) {
+      showPanel('loading');
+    } else {
+      setState('question');
+      showPanel('question');
+    }
 
     window.Module = {
       canvas,
@@ -372,7 +735,7 @@
       showError(describeFailure('demo.js'));
     };
     document.body.appendChild(script);
-    requestAnimationFrame(trackMusicClock);
+    requestAnimationFrame(followShow);
   }
 
   start();

@@ -1,5 +1,5 @@
-// The page the web build runs in: its events, the browser's frame loop and the sound the browser
-// lets play. Web build only (platform/web/page.cpp); the page's side is web/show.js.
+// The page the web build runs in: its events, the browser's frame loop and the delay of its
+// frames to the screen. Web build only (platform/web/page.cpp); the page's side is web/show.js.
 #pragma once
 
 // Calls Module.zuvEvent(name, detail) where the page defines it ('ready', 'started', 'drawn',
@@ -11,9 +11,9 @@ void PlatformPageEventNumber(const char* name, double detail);
 // never returns to the caller (main's stack stays, the program lives on in the browser's loop).
 void PlatformRunFrameLoop(bool (*pass)());
 
-// Whether the browser plays the sound device's output: its audio context runs. False without a
-// device or while the page's autoplay rule holds the context suspended.
-bool PlatformSoundPlaying();
-// The sound device given up for the silent clock, which runs on from the position heard now: for a
-// browser that will not play the sound (the show goes on muted, on time).
-void PlatformSoundKeepClockSilent();
+// How long from now until the frame drawn in this animation frame is on the screen: the frame's
+// time plus the browser's delay from drawing to the screen, learned from its reports.
+double PlatformPageScreenDelayMs();
+// The display's frame interval as the browser's animation frames show it: the shortest interval
+// seen, let go slowly (a frame the page was late for comes later, never sooner); 60 Hz's before any.
+double PlatformPageFrameIntervalMs();

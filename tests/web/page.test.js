@@ -1,5 +1,6 @@
 // The page as a person uses it, in headless Chromium: the question over a black, silent page; No
-// starts the show in the page; Yes goes fullscreen; F1, Space and Escape; the end screen; a start
+// starts the show in the page; Yes goes fullscreen; F1, Space and Escape; the end screen and its
+// Play Again; a start
 // time; and the messages for a missing data file, a browser without WebGL and a bad address.
 // ZUV_WEB_SHOTS=DIR keeps the screenshots (the question, the show, the end screen).
 'use strict';
@@ -52,14 +53,17 @@ test('before the click the page is black and silent with the question; No starts
 
   await waitForState(page, 'playing', 10000);
   await page.waitForFunction(() => document.documentElement.dataset.started === '1', null, {timeout: 60000});
-  const running = await page.evaluate(() => [window.Module.SDL2 && window.Module.SDL2.audioContext &&
-                                              window.Module.SDL2.audioContext.state]);
+  const running = await page.evaluate(() => [window.Module.zuvSound && window.Module.zuvSound.context.state]);
   assert.deepEqual(running, ['running'], 'the show\'s AudioContext does not run after the click');
   const fullscreen = await page.evaluate(() => !!document.fullscreenElement);
   assert.equal(fullscreen, false, 'No went fullscreen');
   const size = await page.evaluate(() => [canvas.width, canvas.height, innerWidth * devicePixelRatio,
                                           innerHeight * devicePixelRatio]);
-  assert.deepEqual(size.slice(0, 2), size.slice(2), 'the canvas is not drawn at the window\'s device pixels');
+  // The window's device pixels, or a share of them of the same shape where the pace chose a smaller
+  // canvas (the browser stretches the element).
+  console.log(`the canvas element ${size[0]}x${size[1]} in a window of ${size[2]}x${size[3]} device pixels`);
+  assert.ok(size[0] <= size[2] && size[1] <= size[3] && size[0] >= size[2] / 4, 'the canvas element is not the window\'s');
+  assert.ok(Math.abs(size[0] / size[1] - size[2] / size[3]) < 0.02, 'the canvas element is not the window\'s shape');
 
   const t0 = await musicMs(page);
   const a = await screenshot(page, shot('show.png'));
@@ -74,7 +78,7 @@ test('before the click the page is black and silent with the question; No starts
   assert.ok(change > 0.5, 'the frames do not change');
   assert.equal(litShare(a, {first: 0, end: 100}), 0, 'the bar above the band is lit');
 
-  // Space reaches the show (through SDL): it pauses the clock, and again resumes it.
+  // Space reaches the show (handed on by the page): it pauses the clock, and again resumes it.
   await page.keyboard.press('Space');
   await sleep(300);
   const p0 = await musicMs(page);
@@ -92,8 +96,11 @@ test('before the click the page is black and silent with the question; No starts
   await sleep(300);
   await screenshot(page, shot('ended.png'));
   await page.getByRole('button', {name: 'Play Again'}).click();
-  page.states.length = 0;
-  await waitForState(page, 'question');
+  await waitForState(page, 'playing', 10000);
+  await sleep(1500);
+  const again = await musicMs(page);
+  console.log(`Play Again: the clock at ${again} ms`);
+  assert.ok(again < 3000, `Play Again did not start the show from the beginning (clock ${again} ms)`);
   await page.context().close();
 });
 
@@ -179,6 +186,8 @@ test('a bad address parameter gets a message and never reaches the show', async 
     ['av-offset=--help', /av-offset=--help/],
     ['loop=maybe', /loop=maybe/],
     ['start=1&start=2', /start more than once/],
+    ['t=12x', /t=12x/],
+    ['t=5&start=5000', /both t and start/],
   ];
   const page = await openPage(browser);
   for (const [query, pattern] of cases) {
@@ -195,6 +204,8 @@ test('the address becomes the show\'s command line', async () => {
     ['start=77000&loop&mute&size=1920x1080&av-offset=40',
      ['--windowed', '--start', '77000', '--loop', '--mute', '--size', '1920x1080', '--av-offset', '40']],
     ['at=45500&size=800x600', ['--windowed', '--at', '45500', '--size', '800x600']],
+    ['t=77', ['--windowed', '--start', '77000']],
+    ['mute#t=12.5', ['--windowed', '--mute', '--start', '12500']],
     ['size=native&loop=0&av-offset=-40&utm_source=x', ['--windowed', '--size', 'native', '--av-offset', '-40']],
     ['reduce-flashing=1&mute', ['--windowed', '--reduce-flashing', '--mute']],
     ['reduce-flashing=0', ['--windowed']],

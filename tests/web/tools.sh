@@ -65,6 +65,27 @@ serve_folder() {
   fail "no static server could start for $folder: $(tail -3 "$log")"
 }
 
+# Serves the site FOLDER with its own serve.py (the .gz copies sent precompressed) on a free port;
+# prints the base address. Its process id goes where stop_servers finds it.
+serve_with_gzip() {
+  local folder=$1 port log
+  log="$WORK/served-$RANDOM.log"
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  python3 "$folder/serve.py" "$port" --bind 127.0.0.1 >"$log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 50); do
+    if python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/', timeout=2)" 2>/dev/null; then
+      echo "$pid" >>"$WORK/server-pids"
+      echo "http://127.0.0.1:$port/"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  fail "serve.py did not start: $(tail -3 "$log")"
+}
+
 stop_servers() {
   local pid
   [ -f "$WORK/server-pids" ] || return 0
