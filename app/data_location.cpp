@@ -33,7 +33,10 @@ bool FindShowData(const char* program, const char* argv0) {
     const std::filesystem::path cwd = std::filesystem::current_path(noDirectory);
     std::string here = noDirectory ? "." : cwd.string();
     std::string beside = ExecutableDirectory(argv0);
-    std::string candidates[2] = {beside, beside.empty() ? std::string() : ParentOf(beside)};
+    // The installed show keeps its data beside the programs' folder: /usr/bin/zuv reads
+    // /usr/share/zuv/data.
+    const std::string parent = beside.empty() ? std::string() : ParentOf(beside);
+    std::string candidates[3] = {beside, parent, parent.empty() ? parent : parent + "/share/zuv"};
     for (const std::string& directory : candidates) {
         if (directory.empty() || !HasDataFolder(directory)) continue;
         std::error_code error;
@@ -54,8 +57,10 @@ bool FindShowData(const char* program, const char* argv0) {
     else
         std::fprintf(stderr,
                      "%s: cannot find the show's data: no data/ folder in %s (the working "
-                     "directory), %s (next to the program) or %s (its parent)\n",
-                     program, here.c_str(), candidates[0].c_str(), candidates[1].c_str());
+                     "directory), %s (next to the program), %s (its parent) or %s (where it is "
+                     "installed)\n",
+                     program, here.c_str(), candidates[0].c_str(), candidates[1].c_str(),
+                     candidates[2].c_str());
     return false;
 }
 
