@@ -14,3 +14,7 @@ desktop_packages() {
 }
 # The Debian releases the archive is tried on: 11 (its build's own), 12 and 13.
 PORTABLE_SUITES="bullseye bookworm trixie"
+# The Debian package's dependencies on Debian 12, downloaded into its test root once, so that
+# installing the package in a copy of that root needs little from the network.
+DEB_ROOT_KEEP="libsdl2-2.0-0 libmpg123-0 libpng16-16 libkissfft-float131 libglu1-mesa libswscale6
+  libpulse0 libgl1 libegl1 libgl1-mesa-dri"
