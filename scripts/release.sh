@@ -172,10 +172,11 @@ if [ $linux = 1 ]; then
       [ -x "$linux_build/$p" ] || { echo "release.sh: no $linux_build/$p" >&2; exit 1; }
       strip -o "$dir/$p" "$linux_build/$p"
     done
-    packages=$(linux_packages "$dir/demo" "$dir/demo-render" | tr ' ' '\n' | sort -u | tr '\n' ' ')
+    packages=$(linux_packages "$dir/demo" "$dir/demo-render" | tr ' ' '\n' | sort -u | paste -sd' ')
     needs="The programs were built on this machine and need its libraries: on Debian, these packages
 (apt-get install ...):
-  $packages"
+  $packages
+demo-render --video also needs the ffmpeg package."
   fi
   # A render spread over machines (Slurm, ssh) and the join of its parts.
   for s in render-common.sh render-join.sh render-slurm.sh render-ssh.sh; do
