@@ -143,5 +143,5 @@ case "${1:-}" in
   make) shift; [ $# -ge 2 ] || die "usage: $0 make SUITE NAME PKG..."; make_root "$@" ;;
   run) shift; [ $# -ge 1 ] || die "usage: $0 run ROOT [--x11] [--bind H:I] [--env N=V] -- CMD..."; run_in_root "$@" ;;
   mirror) apt_mirror ;;
-  *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

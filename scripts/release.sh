@@ -114,6 +114,10 @@ build_deb() {
   local build=$1 out=$2 pkg="$stage/deb" control deps size
   command -v dpkg-shlibdeps >/dev/null && command -v dpkg-deb >/dev/null ||
     { echo "release.sh: the Debian package needs dpkg-dev (apt-get install dpkg-dev)" >&2; exit 1; }
+  # Its Depends are this machine's packages: made elsewhere, it is a package for that system.
+  if ! grep -qs '^VERSION_ID="12"' /etc/os-release || ! grep -qs '^ID=debian' /etc/os-release; then
+    echo "release.sh: warning: not Debian 12; the package will depend on this system's packages" >&2
+  fi
   rm -rf "$pkg"
   install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/zuv" "$pkg/usr/share/applications" \
     "$pkg/usr/share/icons/hicolor/256x256/apps" "$pkg/usr/share/doc/zuv" "$pkg/usr/share/man/man6"
