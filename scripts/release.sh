@@ -104,7 +104,8 @@ build_portable() {
       todo=$next
     done
     chmod 644 /out/lib/*'
-  $SUDO chown -R "$(id -u):$(id -g)" "$dir"
+  # Built as root in the root: the build folder and the programs go back to the user who ran this.
+  $SUDO chown -R "$(id -u):$(id -g)" "$dir" "$pbuild"
   mkdir -p "$dir/licences"
   cp "$prefix"/share/licences/* "$dir/licences/"
 }
