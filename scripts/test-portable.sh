@@ -4,20 +4,22 @@
 #   - a clone of this repository's HEAD, and in it the release command as a user types it
 #     (scripts/release.sh --linux-only): the archive and the package;
 #   - the archive unpacked in minimal Debian 11, 12 and 13 roots (scripts/debian-root.sh; cached in
-#     /var/cache/zuv-roots) with nothing but a desktop's libraries (scripts/release/desktop-packages.sh),
-#     side by side: its programs' libraries all found, `demo-render --at` frames against the build's
-#     (the same bytes where the root's Mesa draws as this machine's, else a PSNR limit), `demo
-#     --windowed` on an X server of this machine showing its 800x600 window and ending on Escape,
-#     and `demo-render --video` naming the ffmpeg package when the root has none, then, in the same
-#     root with its own ffmpeg added, encoding a second of the show;
+#     /var/cache/zuv-roots) with nothing but a desktop's libraries
+#     (scripts/release/desktop-packages.sh), side by side on six cores or more: its programs'
+#     libraries all found, `demo-render --at` frames against the build's (the same bytes where the
+#     root's Mesa draws as this machine's, else a PSNR limit), `demo-render --video` naming the
+#     ffmpeg package when the root has none, `demo --windowed` on an X server of this machine
+#     showing its 800x600 window, its sound reaching a PulseAudio of this machine through the
+#     root's libpulse, ending on Escape, then the same window on Wayland through a Weston of this
+#     machine, and last, in a second root of the suite with its own ffmpeg, a second of video;
 #   - the package checked by lintian (no errors) and installed with apt in a fresh Debian 12 root:
 #     its programs on PATH, its menu entry and icon, and a frame the build's own.
 #
 #   scripts/test-portable.sh [BUILD]     BUILD: the build whose frames are the reference (build/)
 #
 # Needs root (or sudo) for debootstrap and chroot, the Debian mirror apt uses (the first run makes
-# the roots: about 1 min each), Xvfb, xdotool and x11-utils. ZUV_SCREENSHOTS=DIR saves the
-# windowed show from each root there.
+# the roots: about 1 min each), Xvfb, xdotool, x11-utils, pulseaudio, pulseaudio-utils, sox and
+# weston. ZUV_SCREENSHOTS=DIR saves the windowed show from each root there (X11 and Wayland).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
@@ -65,13 +67,14 @@ for s in $PORTABLE_SUITES deb; do
 done
 
 # --- the archive in each root, side by side --------------------------------------------------------
-# try_suite SUITE: its messages go to $WORK/SUITE/log; exits 1 on the first fault.
+# try_suite SUITE: run in a subshell, its output goes to $top_work/SUITE.log; exits 1 on the first
+# fault. The servers it starts end with it (the show with its X server or compositor).
 try_suite() {
-  local s=$1 desktop video home top status id size f t
+  local s=$1 desktop video top status id size f t rms
   WORK=$top_work/$s
   mkdir -p "$WORK/home"
-  XVFB_PID=0 DEMO_PID=0
-  trap '[ $XVFB_PID -gt 0 ] && kill $XVFB_PID 2>/dev/null; true' EXIT
+  XVFB_PID=0 DEMO_PID=0 PULSE_PID=0 WESTON_PID=0
+  trap 'for p in $DEMO_PID $WESTON_PID $PULSE_PID $XVFB_PID; do [ $p -gt 0 ] && { kill $p 2>/dev/null || true; }; done' EXIT
   desktop=$(sed -n 1p "$top_work/root-$s.out")
   video=$(sed -n 2p "$top_work/root-$s.out")
   cp "$archive" "$WORK/home/"
@@ -106,14 +109,34 @@ try_suite() {
   [ $status = 1 ] || { cat "$WORK/noffmpeg.log"; fail "$s: --video without ffmpeg ended with $status, not 1"; }
   grep -q "apt-get install ffmpeg" "$WORK/noffmpeg.log" || { cat "$WORK/noffmpeg.log"; fail "$s: --video without ffmpeg does not name the package"; }
   echo "$s: --video without ffmpeg: $(grep -o 'cannot run ffmpeg[^;]*; install it ([^,]*' "$WORK/noffmpeg.log")"
-  # The window, on an X server of this machine.
+  # The window, on an X server of this machine, and the sound through a sound server of this
+  # machine (a private PulseAudio with a null sink, its socket bound into the root), which the
+  # root's own libpulse talks to; SDL picks its sound driver as on a desktop.
   . "$src/tests/window/x_session.sh"
   start_xvfb
-  inside "$desktop" --x11 -- sh -c "cd /tmp && exec $top/demo --windowed --start 16000" \
-    >"$WORK/demo.log" 2>&1 &
+  local P=$WORK/pulse
+  mkdir -p "$P/home" "$P/run" "$P/config"
+  chmod 700 "$P/run"
+  env HOME="$P/home" XDG_RUNTIME_DIR="$P/run" XDG_CONFIG_HOME="$P/config" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+    -L "module-native-protocol-unix auth-anonymous=1" -L "module-null-sink sink_name=zuv" \
+    -L module-always-sink >"$WORK/pulse.log" 2>&1 &
+  PULSE_PID=$!
+  export PULSE_SERVER=unix:$P/run/pulse/native
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || fail "$s: PulseAudio did not start: $(tail -3 "$WORK/pulse.log")"
+  pactl set-default-sink zuv || fail "$s: no null sink"
+  inside "$desktop" --x11 --bind "$P/run/pulse:/run/zuv-pulse" --env PULSE_SERVER=unix:/run/zuv-pulse/native \
+    -- sh -c "cd /tmp && exec $top/demo --windowed --start 16000" >"$WORK/demo.log" 2>&1 &
   DEMO_PID=$!
   id=$(find_window "...") || { tail "$WORK/demo.log"; fail "$s: the show's window did not appear"; }
-  sleep 2
+  for _ in $(seq 1 100); do pactl list sink-inputs 2>/dev/null | grep -q 'application.name = "demo"' && break; sleep 0.1; done
+  pactl list sink-inputs 2>/dev/null | grep -q 'application.name = "demo"' ||
+    fail "$s: the show's sound did not reach the sound server: $(grep -v '^ALSA' "$WORK/demo.log" | tail -3)"
+  timeout 2 parec -d zuv.monitor --file-format=wav "$WORK/sound.wav" || true
+  rms=$(sox "$WORK/sound.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+  awk -v r="${rms:-0}" 'BEGIN {exit !(r > 0.01)}' || fail "$s: the sound server's sink heard silence (RMS ${rms:-none})"
+  echo "$s: the show's sound on the sound server (RMS amplitude $rms over 2 s of its sink)"
   size=$(window_size "$id")
   [ "$size" = 800x600 ] || fail "$s: the window is $size, not 800x600"
   if [ -n "${ZUV_SCREENSHOTS:-}" ]; then
@@ -129,7 +152,47 @@ try_suite() {
   kill -0 $DEMO_PID 2>/dev/null && fail "$s: Escape did not end the show"
   status=0; wait $DEMO_PID || status=$?
   [ $status = 0 ] || { tail "$WORK/demo.log"; fail "$s: the show ended on Escape with status $status"; }
-  echo "$s: demo --windowed showed its 800x600 window on X and ended on Escape with status 0"
+  grep -q 'latency .* (reported by the sound system)' "$WORK/demo.log" ||
+    { tail -3 "$WORK/demo.log"; fail "$s: the show did not get its sound's latency from the sound server"; }
+  echo "$s: demo --windowed showed its 800x600 window on X and ended on Escape with status 0; $(grep -o 'sound output latency .*system)' "$WORK/demo.log")"
+  # Wayland: the same window through a Weston of this machine (on the X server, so that it has a
+  # seat with a keyboard), with SDL told to use Wayland; Escape reaches the show through Weston.
+  local W=$WORK/wayland wid
+  mkdir -p "$W"; chmod 700 "$W"
+  XDG_RUNTIME_DIR=$W weston --backend=x11-backend.so --socket=wayland-zuv --width=1024 --height=768 \
+    --idle-time=0 >"$WORK/weston.log" 2>&1 &
+  WESTON_PID=$!
+  for _ in $(seq 1 100); do [ -S "$W/wayland-zuv" ] && break; sleep 0.1; done
+  wid=$(find_window "Weston Compositor - screen0") || fail "$s: Weston did not start: $(tail -3 "$WORK/weston.log")"
+  inside "$desktop" --bind "$W:/run/zuv-wayland" --env XDG_RUNTIME_DIR=/run/zuv-wayland \
+    --env WAYLAND_DISPLAY=wayland-zuv --env SDL_VIDEODRIVER=wayland \
+    -- sh -c "cd /tmp && exec $top/demo --windowed --start 16000" >"$WORK/wayland.log" 2>&1 &
+  DEMO_PID=$!
+  for _ in $(seq 1 100); do grep -q 'drawing at 800x600' "$WORK/wayland.log" && break; sleep 0.1; done
+  grep -q 'drawing at 800x600' "$WORK/wayland.log" || fail "$s: the show did not start on Wayland: $(grep -v '^ALSA' "$WORK/wayland.log" | tail -3)"
+  sleep 2
+  kill -0 $DEMO_PID 2>/dev/null || fail "$s: the show ended early on Wayland: $(grep -v '^ALSA' "$WORK/wayland.log" | tail -3)"
+  if [ -n "${ZUV_SCREENSHOTS:-}" ]; then
+    ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size 1024x768 -i "$DISPLAY+0,0" -frames:v 1 \
+      "$ZUV_SCREENSHOTS/portable-$s-wayland.png" || echo "$s: no screenshot"
+  fi
+  # Weston takes the X server's own input (XTEST), not events sent to its window: the X keyboard
+  # focus on Weston (the X11 show before may have left it on no window), the pointer moved over the
+  # show's surface, a click to give it Weston's keyboard, then the key.
+  for _ in 1 2 3 4 5; do
+    kill -0 $DEMO_PID 2>/dev/null || break
+    retry xdotool windowfocus "$wid" 2>/dev/null
+    # Weston follows the pointer by its motion: a pointer already at the spot would not count.
+    retry xdotool mousemove --window "$wid" 300 300 sleep 0.1 mousemove --window "$wid" 500 400 click 1 \
+      2>/dev/null; sleep 0.3
+    xdotool key Escape 2>/dev/null; sleep 1
+  done
+  kill -0 $DEMO_PID 2>/dev/null && fail "$s: Escape did not end the show on Wayland: $(grep -v "^ALSA" "$WORK/wayland.log" | tail -5)"
+  status=0; wait $DEMO_PID || status=$?
+  [ $status = 0 ] || { tail "$WORK/wayland.log"; fail "$s: the show ended on Escape on Wayland with status $status"; }
+  grep -q '[1-9][0-9]* frames drawn' "$WORK/wayland.log" || fail "$s: the show drew no frame on Wayland"
+  echo "$s: demo --windowed on Wayland (Weston): $(grep -o '[0-9]* frames drawn' "$WORK/wayland.log"), ended on Escape with status 0"
+  kill $WESTON_PID 2>/dev/null; wait $WESTON_PID 2>/dev/null || true
   # A second of video with the root's own ffmpeg.
   inside "$video" -- sh -c "cd /home/user && tar -xzf $(basename "$archive") &&
       timeout 300 $top/demo-render --video v.mp4 --from 60000 --to 61000 --size 320x240 --fps 30 &&
@@ -140,10 +203,16 @@ try_suite() {
   echo "$s: demo-render --video: 30 frames of 320x240 H.264 with the track's MP3, by $(grep -o '^ffmpeg version [^ ]*' "$WORK/video.log")"
 }
 
-for s in $PORTABLE_SUITES; do
-  (try_suite "$s") >"$top_work/$s.log" 2>&1 &
-  eval "pid_$s=$!"
-done
+# Side by side where the cores allow (each root runs an X server, a compositor and llvmpipe's
+# threads); one at a time on a small machine, after the package's part.
+side_by_side=0
+[ "$(nproc)" -ge 6 ] && side_by_side=1
+if [ $side_by_side = 1 ]; then
+  for s in $PORTABLE_SUITES; do
+    (try_suite "$s") >"$top_work/$s.log" 2>&1 &
+    eval "pid_$s=$!"
+  done
+fi
 
 # --- the Debian package, meanwhile ---------------------------------------------------------------
 status=0
@@ -167,9 +236,9 @@ fi
 rm -rf "$debroot"
 
 for s in $PORTABLE_SUITES; do
-  pid=pid_$s
-  if wait "${!pid}"; then sed 's/^/  /' "$WORK/$s.log"; echo "ok: Debian $s"
-  else sed 's/^/  /' "$WORK/$s.log"; echo "FAIL: the archive on Debian $s"; status=1; fi
+  if [ $side_by_side = 1 ]; then pid=pid_$s; wait "${!pid}"; else (try_suite "$s") >"$WORK/$s.log" 2>&1; fi &&
+    { sed 's/^/  /' "$WORK/$s.log"; echo "ok: Debian $s"; } ||
+    { sed 's/^/  /' "$WORK/$s.log"; echo "FAIL: the archive on Debian $s"; status=1; }
 done
 echo "test-portable: $((SECONDS - start)) s"
 exit $status
