@@ -164,6 +164,10 @@ try_suite() {
   WESTON_PID=$!
   for _ in $(seq 1 100); do [ -S "$W/wayland-zuv" ] && break; sleep 0.1; done
   wid=$(find_window "Weston Compositor - screen0") || fail "$s: Weston did not start: $(tail -3 "$WORK/weston.log")"
+  # Weston takes the X server's own input (XTEST), not events sent to its window, and only while it
+  # has the X keyboard focus, which the X11 show before may have left on no window. Set once before
+  # the show starts: a change of it later takes Weston's keyboard from the show's surface.
+  retry xdotool windowfocus "$wid" 2>/dev/null || fail "$s: cannot give Weston the X keyboard focus"
   inside "$desktop" --bind "$W:/run/zuv-wayland" --env XDG_RUNTIME_DIR=/run/zuv-wayland \
     --env WAYLAND_DISPLAY=wayland-zuv --env SDL_VIDEODRIVER=wayland \
     -- sh -c "cd /tmp && exec $top/demo --windowed --start 16000" >"$WORK/wayland.log" 2>&1 &
@@ -176,12 +180,9 @@ try_suite() {
     ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size 1024x768 -i "$DISPLAY+0,0" -frames:v 1 \
       "$ZUV_SCREENSHOTS/portable-$s-wayland.png" || echo "$s: no screenshot"
   fi
-  # Weston takes the X server's own input (XTEST), not events sent to its window: the X keyboard
-  # focus on Weston (the X11 show before may have left it on no window), the pointer moved over the
-  # show's surface, a click to give it Weston's keyboard, then the key.
+  # The pointer moved over the show's surface, a click to give it Weston's keyboard, then the key.
   for _ in 1 2 3 4 5; do
     kill -0 $DEMO_PID 2>/dev/null || break
-    retry xdotool windowfocus "$wid" 2>/dev/null
     # Weston follows the pointer by its motion: a pointer already at the spot would not count.
     retry xdotool mousemove --window "$wid" 300 300 sleep 0.1 mousemove --window "$wid" 500 400 click 1 \
       2>/dev/null; sleep 0.3
