@@ -123,8 +123,10 @@ build_deb() {
   install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/zuv" "$pkg/usr/share/applications" \
     "$pkg/usr/share/icons/hicolor/256x256/apps" "$pkg/usr/share/doc/zuv" "$pkg/usr/share/man/man6"
   # Names that fit a system's PATH; the data where the programs look for an installed show's.
-  install -m 755 -s "$build/demo" "$pkg/usr/bin/zuv"
-  install -m 755 -s "$build/demo-render" "$pkg/usr/bin/zuv-render"
+  install -m 755 "$build/demo" "$pkg/usr/bin/zuv"
+  install -m 755 "$build/demo-render" "$pkg/usr/bin/zuv-render"
+  # Stripped as Debian's own packages are (dh_strip).
+  strip --remove-section=.comment --remove-section=.note --strip-unneeded "$pkg/usr/bin/zuv" "$pkg/usr/bin/zuv-render"
   cp -r "$root/data" "$pkg/usr/share/zuv/data"
   find "$pkg/usr/share/zuv/data" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
   sed "s/@VERSION@/$version/g" "$root/scripts/release/zuv.desktop" >"$pkg/usr/share/applications/zuv.desktop"
