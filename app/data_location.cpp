@@ -81,7 +81,10 @@ bool FindShowData(const char* program, const char* argv0) {
         incompleteFolder = here;
     }
     std::string beside = ExecutableDirectory(argv0);
-    std::string candidates[2] = {beside, beside.empty() ? std::string() : ParentOf(beside)};
+    // The installed show keeps its data beside the programs' folder: /usr/bin/zuv reads
+    // /usr/share/zuv/data.
+    const std::string parent = beside.empty() ? std::string() : ParentOf(beside);
+    std::string candidates[3] = {beside, parent, parent.empty() ? parent : parent + "/share/zuv"};
     for (const std::string& directory : candidates) {
         if (directory.empty() || !HasDataFolder(directory)) continue;
         std::vector<std::string> missing = MissingShowFiles(directory);
@@ -115,7 +118,8 @@ bool FindShowData(const char* program, const char* argv0) {
     else
         SayDataError(program, "cannot find the show's data: no data/ folder in " + Shown(here) +
                                   " (the working directory), " + Shown(candidates[0]) +
-                                  " (next to the program) or " + Shown(candidates[1]) + " (its parent)");
+                                  " (next to the program), " + Shown(candidates[1]) +
+                                  " (its parent) or " + Shown(candidates[2]) + " (where it is installed)");
     return false;
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <system_error>
 
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__) || (defined(__GLIBCXX__) && _GLIBCXX_RELEASE < 11)
 #include <cerrno>
 
-// Emscripten 3.1.6's libc++ has no float std::from_chars: there the C library's strtof reads a
-// copy of the number's characters, with from_chars's results (no whitespace or '+' taken, the
-// value kept when out of range).
+// Emscripten 3.1.6's libc++ and GCC 10's libstdc++ (the portable Linux build's, on Debian 11)
+// have no float std::from_chars: there the C library's strtof reads a copy of the number's
+// characters, with from_chars's results (no whitespace or '+' taken, the value kept when out of
+// range).
 static std::from_chars_result FloatFromChars(const char* first, const char* last, float& value,
                                              std::chars_format format = std::chars_format::general) {
     const bool hex = format == std::chars_format::hex;

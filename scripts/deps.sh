@@ -17,6 +17,7 @@ EXTRA_PKGS=(
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libmp3lame-dev  # the data generator, the sound tests' fixtures
   ffmpeg sox                                      # demo-render --video, tools/make_docs.sh
   zip unzip                                       # the release archives (scripts/release.sh)
+  debootstrap lintian weston                      # the portable archive's roots and its Wayland test, the package's check
   python3                                         # the tests under Wine: frame comparison
   libtinyobjloader-dev                            # the loader benchmark's peer
   slurm-wlm munge parallel openssh-server openssh-client rsync  # the cluster tests (scripts/render-*.sh)

@@ -80,7 +80,14 @@ PlatformProcess* StartEncoder(const std::vector<std::string>& command, const Vid
     options.environmentDefaults = {
         "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824"};
     PlatformProcess* process = PlatformStartProcess(command, options, error);
+    // Linux systems have ffmpeg as a package of their own; elsewhere it comes from ffmpeg's site.
+#if defined(__linux__)
+    if (!process && settings.command.empty())
+        *error += "; install it (apt-get install ffmpeg on Debian and Ubuntu, dnf install ffmpeg on "
+                  "Fedora, pacman -S ffmpeg on Arch) or get one from https://ffmpeg.org/download.html";
+#else
     if (!process && settings.command.empty()) *error += "; get one from https://ffmpeg.org/download.html";
+#endif
     return process;
 }
 

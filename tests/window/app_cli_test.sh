@@ -69,13 +69,15 @@ demo|--size 10x|2|--size wants WIDTHxHEIGHT
 TABLE
 [ -s "$W/f/frame_130000.png" ] || fail "the frame past the end was not written"
 
-# data/ missing from the working directory: found next to the program, or in its parent folder;
-# relative output paths stay relative to the working directory.
-mkdir -p "$W/beside" "$W/parent/bin" "$W/nowhere" "$W/cwd"
+# data/ missing from the working directory: found next to the program, in its parent folder, or
+# where an installed show keeps it (bin/ and share/zuv/data); relative output paths stay relative
+# to the working directory.
+mkdir -p "$W/beside" "$W/parent/bin" "$W/installed/bin" "$W/installed/share/zuv" "$W/nowhere" "$W/cwd"
 cp "$RENDER" "$W/beside/"; ln -s "$DATA" "$W/beside/data"
 cp "$RENDER" "$W/parent/bin/"; ln -s "$DATA" "$W/parent/data"
+cp "$RENDER" "$W/installed/bin/"; ln -s "$DATA" "$W/installed/share/zuv/data"
 cp "$RENDER" "$DEMO" "$W/nowhere/"
-for place in beside parent/bin; do
+for place in beside parent/bin installed/bin; do
     (cd "$W/cwd" && env -u DISPLAY timeout 120 "$W/$place/$(basename "$RENDER")" --at 0 --out "frames-${place%%/*}" \
         >"$W/out" 2>&1) || fail "data next to the program ($place) was not found: $(cat "$W/out")"
     [ -s "$W/cwd/frames-${place%%/*}/frame_0.png" ] || fail "frame not written under the working directory ($place)"
@@ -87,7 +89,7 @@ for bin in "$(basename "$RENDER") --at 0 --out frames-nowhere" "$(basename "$DEM
     (cd "$W/cwd" && env -u DISPLAY timeout 60 "$W/nowhere/"$bin >"$W/out" 2>&1)
     got=$?
     [ $got = 1 ] || fail "$bin without data/ anywhere: exit $got, not 1"
-    grep -q "no data/ folder in $W/cwd (the working directory), $W/nowhere (next to the program) or $W (its parent)" \
+    grep -q "no data/ folder in $W/cwd (the working directory), $W/nowhere (next to the program), $W (its parent) or $W/share/zuv (where it is installed)" \
         "$W/out" || fail "$bin without data/: message does not say where it looked: $(cat "$W/out")"
     grep -q "Window Creation" "$W/out" && fail "$bin without data/ tried to open a window"
     [ $(($(date +%s) - start)) -le 5 ] || fail "$bin without data/ took more than 5 s to give up"
