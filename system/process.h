@@ -20,6 +20,11 @@ struct PlatformProcessOptions {
     // "NAME=value" entries added to this process's environment for the child, each only where
     // NAME is not set already.
     std::vector<std::string> environmentDefaults;
+    // Files that take the child's standard output and error instead of this process's (empty:
+    // this process's own). Each is made anew and must not exist yet (a name of the caller's own);
+    // a symbolic link there is not followed.
+    std::string outputPath;
+    std::string errorPath;
 };
 
 // Starts command (command[0] is looked up on the search path as a shell would) with its standard

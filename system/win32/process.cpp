@@ -133,6 +133,10 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
         *error = "no command to run";
         return nullptr;
     }
+    if (!options.outputPath.empty() || !options.errorPath.empty()) {
+        *error = "cannot run " + command[0] + ": its output cannot be sent to a file here";
+        return nullptr;
+    }
     const size_t capacity = options.pipeBytes > 0 ? options.pipeBytes : DefaultPipeBytes;
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, DWORD(capacity))) {
