@@ -249,8 +249,10 @@ static int RunCheckOptions(const RenderPlan& plan) {
     if (plan.run == RenderRunFrames || plan.videoPath.empty()) return 0;
     const PartSet set = PlanPartSet(plan);
     if (int status = NeedTrack(plan, set)) return status;
-    // For the scripts: the folder of parts and the extension, each ended by a NUL (any name).
+    // For the scripts: the video, its folder of parts and its extension, each ended by a NUL (any
+    // name can be read back whole).
     if (plan.inSet || plan.jobs > 0) {
+        std::fwrite(set.video.c_str(), 1, set.video.size() + 1, stdout);
         std::fwrite(set.folder.c_str(), 1, set.folder.size() + 1, stdout);
         std::fwrite(set.extension.c_str(), 1, set.extension.size() + 1, stdout);
     }

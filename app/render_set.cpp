@@ -331,6 +331,10 @@ bool CheckPartSet(const PartSet& set, bool (*stop)(), PartsChecked* checked, std
         *error = "stopped";
         return false;
     }
+    // Where none is there yet (a first run), that is said once.
+    const bool noneThere = std::all_of(faults.begin(), faults.end(), [](const std::string& f) { return f == "is missing"; });
+    if (noneThere && sayMissing) std::fprintf(stderr, "demo-render: no part is in %s yet\n", set.folder.c_str());
+    if (noneThere) sayMissing = false;
     for (int k = 1; k <= set.parts; ++k) {
         const std::string& fault = faults[k - 1];
         if (fault.empty()) continue;
