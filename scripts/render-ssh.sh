@@ -67,6 +67,8 @@ trap 'rm -rf "$work" "$made"' EXIT
 # checksum (empty with --remote-dir), $2: the programs' folder there, $3: the file to write,
 # $4: the part K, $5: the parts N; then demo-render's options.
 remote='sum=$1 top=$2 out=$3 k=$4 n=$5; shift 5
+# What tries killed outright left here: nobody holds their lock.
+for f in .zuvr-*.zuv-tmp-*; do [ -f "$f" ] && flock -n "$f" rm -f "$f"; done 2>/dev/null
 if [ -n "$sum" ]; then
   top=$PWD/$sum
   if [ ! -x "$top/demo-render" ]; then
