@@ -42,7 +42,7 @@ lock_run
 # The jobs of this video carry a key made from its path: another run's are found by it, and the
 # name shown in squeue is the video's name in plain letters.
 key=$(printf '%s' "$video" | cksum | cut -d' ' -f1)
-plain=$(basename -- "${video%.*}" | LC_ALL=C tr -c 'A-Za-z0-9._+-' '_' | cut -c1-40)
+plain=$(printf "%s" "$(basename -- "${video%.*}")" | LC_ALL=C tr -c 'A-Za-z0-9._+-' '_' | cut -c1-40)
 busy=$(squeue -h -u "$(id -un)" -o '%i %j %T' 2>/dev/null | awk -v k="-$key" 'substr($2, length($2) - length(k) + 1) == k' || true)
 if [ -n "$busy" ]; then
   echo "$prog: $video is already being rendered by these jobs (wait for them, or scancel them):" >&2
