@@ -159,8 +159,8 @@ bool ProbeMediaFile(const std::string& path, bool (*stop)(), ProbedFile* file, s
 
 bool DecodeMediaFile(const std::string& path, bool (*stop)(), DecodedFrames* decoded, std::string* error) {
     const std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror",
-                                              "-i", MediaFileArgument(path), "-map", "0", "-f", "framemd5",
-                                              "pipe:1"};
+                                              "-i", MediaFileArgument(path), "-map", "0", "-f", "framehash",
+                                              "-hash", "murmur3", "pipe:1"};
     ToolRun run = RunMediaTool(command, stop, error);
     if (!run.started) return false;
     if (!run.succeeded || !run.errors.empty()) {
