@@ -9,7 +9,7 @@
 # Defaults: 1920x1080 at 60 fps, the whole show, --jobs auto, 1 round, build/. --cpus runs both
 # under taskset -c LIST (0,1: a two-core machine; --jobs auto then sees two cores).
 set -euo pipefail
-size=1920x1080 fps=60 from=0 to=122300 jobs=auto cpus="" rounds=1 build=build
+size=1920x1080 fps=60 from=0 to="" jobs=auto cpus="" rounds=1 build=build
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
@@ -28,7 +28,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pin=()
 [ -z "$cpus" ] || pin=(taskset -c "$cpus")
-opts=(--size "$size" --fps "$fps" --from "$from" --to "$to")
+opts=(--size "$size" --fps "$fps" --from "$from" ${to:+--to "$to"})
 "${pin[@]}" "$render" --video "$work/check.mp4" "${opts[@]}" --check-options >/dev/null
 cores=$("${pin[@]}" nproc)
 echo "demo-render ${opts[*]}: one process against --jobs $jobs, on $cores cores${cpus:+ (taskset -c $cpus)} of $(nproc --all)"
