@@ -130,5 +130,20 @@ restore
 "$RENDER" "${SET[@]}" --no-sound --join >/dev/null 2>"$W/err" && fail "--no-sound joined parts made with the track"
 grep -q "other settings: track" "$W/err" || fail "--no-sound: message: $(cat "$W/err")"
 
+# Options demo-render refuses are refused by the farm commands before anything is submitted,
+# in demo-render's words and with its exit status.
+echo 1/127.0.0.1 >"$W/hosts"
+for bad in "--size 0x0" "--size 1x1" "--size 99999x99999" "--from 200000" "--fps 0" "--to 300 --fps 10"; do
+  for cmd in render-slurm.sh render-ssh.sh; do
+    extra=()
+    [ $cmd = render-ssh.sh ] && extra=(--sshloginfile "$W/hosts")
+    # shellcheck disable=SC2086
+    bash "scripts/$cmd" "${extra[@]}" --video "$W/o.mp4" $bad --parts 4 >/dev/null 2>"$W/err"; got=$?
+    [ $got = 2 ] || fail "$cmd $bad: exit $got, not 2: $(cat "$W/err")"
+    grep -q "^demo-render: " "$W/err" || fail "$cmd $bad: not demo-render's message: $(cat "$W/err")"
+    [ ! -e "$W/o.parts" ] || fail "$cmd $bad: a folder of parts was made"
+  done
+done
+
 [ $failures -eq 0 ] || exit 1
 echo "PASS: demo-render --join joins a good set into its parts' pictures and refuses ${#cases[@]} kinds of bad part by name, keeping the previous video"
