@@ -147,20 +147,25 @@ if [ "$engine" = slurm ]; then
   like_h264_whole "$PWD/h.mp4"
 else
   sshd_start || { echo "FAIL: sshd did not start"; exit 1; }
-  # The hosts unpack each archive into ~/.cache/zuv-render/<its SHA-256>: what this test made goes.
+  # The hosts unpack each archive into ~/.cache/zuv-render/<its SHA-256>: those of this test's
+  # archives go at its end.
   cache=$HOME/.cache/zuv-render
-  before=$(ls -A "$cache" 2>/dev/null)
-  trap 'cluster_stop; for d in "$cache"/*; do printf "%s\n" "$before" | grep -qxF "$(basename "$d")" || rm -rf "$d"; done; rm -rf "$W"' EXIT
-  # A file of the user's in the login folder, named as the archive is.
-  mine=$HOME/zuv-$("$RENDER" --version | awk '{print $2}')-linux-x86_64.tar.gz
-  if [ ! -e "$mine" ]; then echo "the user's own" >"$mine"; else mine=""; fi
+  # A file of the user's in the login folder, named as the archive sent is (a name of this test's
+  # own, so that other runs on this machine do not touch it).
+  archive=$(bash "$SRC/scripts/release.sh" --linux-only --linux-build "$BUILD" --out "$W/dist" | tail -1)
+  mkdir -p "$W/mine" && cp "$archive" "$W/mine/zuv-test-keep-$$.tar.gz"
+  mine=$HOME/zuv-test-keep-$$.tar.gz
+  echo "the user's own" >"$mine"
+  ARCHIVE=$W/mine/zuv-test-keep-$$.tar.gz
+  sums=$(sha256sum <"$ARCHIVE" | cut -c1-64)
+  trap 'cluster_stop; rm -f "$mine"; for s in $sums; do rm -rf "$cache/$s" "$cache/$s".*; done; rm -rf "$W"' EXIT
   export ZUV_RENDER=$RENDER
   CMD=$SRC/scripts/render-ssh.sh
   mkdir -p "$W/here" && cd "$W/here"
 
   note "lossless, 4 parts on 127.0.0.1 and 127.0.0.2, which dies once while rendering"
   touch "$CLUSTER/ssh/fail-next"
-  "$CMD" --sshloginfile "$CLUSTER/hosts" --video l.mkv "${L_OPTS[@]}" --parts 4 >"$W/out" 2>&1 ||
+  "$CMD" --sshloginfile "$CLUSTER/hosts" --archive "$ARCHIVE" --video l.mkv "${L_OPTS[@]}" --parts 4 >"$W/out" 2>&1 ||
     fail "lossless: exit $?: $(cat "$W/out")"
   grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
   [ ! -e "$CLUSTER/ssh/fail-next" ] || fail "lossless: no render ran on 127.0.0.2"
@@ -168,21 +173,17 @@ else
   grep -Eq "part [1-4] tried again on 127.0.0.1: done" "$W/out" || fail "lossless: the part was not tried again on 127.0.0.1"
   grep -q "ETA" "$W/out" && fail "lossless: parallel's --eta went to a log"
   same_as_lossless_whole l.mkv
-  if [ -n "$mine" ]; then
-    [ "$(cat "$mine")" = "the user's own" ] || fail "the user's file in the login folder was changed"
-    rm -f "$mine"
-  fi
+  [ "$(cat "$mine")" = "the user's own" ] || fail "the user's file in the login folder was changed"
 
   note "a name with quotes, \$(...), %, a tab, a newline and é, under the C locale, to a host whose shell is sh"
   echo 1/127.0.0.1 >"$W/sh-host"
-  LC_ALL=C "$CMD" --sshloginfile "$W/sh-host" --video "$NASTY" "${L_OPTS[@]}" --parts 2 >"$W/out" 2>&1 ||
+  LC_ALL=C "$CMD" --sshloginfile "$W/sh-host" --archive "$ARCHIVE" --video "$NASTY" "${L_OPTS[@]}" --parts 2 >"$W/out" 2>&1 ||
     fail "name: exit $?: $(cat "$W/out")"
   cat "$W/out"
   same_as_lossless_whole "$PWD/$NASTY"
   nothing_run "name" "$W"
 
   note "a new archive under the same name is used"
-  archive=$(bash "$SRC/scripts/release.sh" --linux-only --linux-build "$BUILD" --out "$W/dist" | tail -1)
   top=$(basename "$archive" .tar.gz)
   mkdir -p "$W/new" && tar -C "$W/new" -xzf "$archive"
   mv "$W/new/$top/demo-render" "$W/new/$top/demo-render.real"
@@ -192,13 +193,14 @@ else
   "$CMD" --sshloginfile "$W/sh-host" --archive "$W/newer/$top.tar.gz" --video n.mkv "${L_OPTS[@]}" --parts 2 >"$W/out" 2>&1 ||
     fail "new archive: exit $?: $(cat "$W/out")"
   sum=$(sha256sum <"$W/newer/$top.tar.gz" | cut -c1-64)
+  sums+=" $sum"
   [ -e "$cache/$sum/new-archive-used" ] || fail "new archive: the host did not run it"
   same_as_lossless_whole "$PWD/n.mkv"
 
   note "H.264, 4 parts on 127.0.0.2 alone, which dies once while rendering; one try per part"
   echo 2/127.0.0.2 >"$W/flaky-hosts"  # two jobs at a time there
   touch "$CLUSTER/ssh/fail-next"
-  "$CMD" --sshloginfile "$W/flaky-hosts" --retries 1 --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 &&
+  "$CMD" --sshloginfile "$W/flaky-hosts" --archive "$ARCHIVE" --retries 1 --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 &&
     fail "the failed part went unnoticed"
   grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
   k=$(sed -n 's/^render-ssh.sh: part \([1-4]\) failed on 127.0.0.2.*/\1/p' "$W/out" | head -1)
@@ -206,7 +208,7 @@ else
   grep -Eq "demo-render: part $k is missing" "$W/out" || fail "the join does not name part $k"
   [ ! -e h.mp4 ] || fail "a refused join left h.mp4"
   note "the same command again, on both hosts"
-  "$CMD" --sshloginfile "$CLUSTER/hosts" --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 || fail "again: exit $?: $(cat "$W/out")"
+  "$CMD" --sshloginfile "$CLUSTER/hosts" --archive "$ARCHIVE" --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 || fail "again: exit $?: $(cat "$W/out")"
   grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
   grep -q "rendering part $k of 4" "$W/out" || fail "again: not part $k alone"
   like_h264_whole "$PWD/h.mp4"
