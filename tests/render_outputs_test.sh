@@ -3,7 +3,8 @@
 # and --join exit 1 and the previous video stays as it was, with no temporary file left; a run
 # killed outright leaves a temporary file that the next run of the same video removes; --jobs N
 # renders parts side by side and joins them into the same frames and samples as one render
-# (--lossless), and a second --jobs run of the same video at once is refused by name.
+# (--lossless), a part that hangs is stopped and tried again, and a second --jobs run of the same
+# video at once is refused by name.
 # Usage: render_outputs_test.sh DEMO_RENDER   (root, for the tmpfs; exit 77 where it cannot mount)
 set -u
 RENDER=$(realpath "$1")
@@ -81,6 +82,19 @@ wait $first || fail "the first --jobs run failed: $(cat "$W/err1")"
 [ $got = 1 ] || fail "the second --jobs run: exit $got, not 1"
 grep -q "jobs.mkv is already being rendered (demo-render --jobs, process $first)" "$W/err2" ||
   fail "the second --jobs run: message: $(cat "$W/err2")"
+
+# A part that makes no progress (stopped by SIGSTOP, as a hung machine) is stopped after
+# --stall-timeout and tried again; the video is still the whole.
+rm -rf "$W/stall.mkv" "$W/stall.parts"
+"$RENDER" --video "$W/stall.mkv" "${OPTS[@]}" --jobs 2 --stall-timeout 5 >/dev/null 2>"$W/err" &
+parent=$!
+child=""
+for _ in $(seq 1 200); do child=$(pgrep -P $parent -x demo-render | head -1); [ -n "$child" ] && break; sleep 0.05; done
+[ -n "$child" ] && kill -STOP "$child"
+wait $parent || fail "--stall-timeout: exit $?: $(cat "$W/err")"
+grep -Eq "part [0-9] showed no progress for 5 s and was stopped \(try 1 of 3" "$W/err" || fail "--stall-timeout: not reported: $(cat "$W/err")"
+cmp -s <(ffmpeg -v error -i "$W/whole.mkv" -map 0:v -f framemd5 - | grep -v '^#') \
+       <(ffmpeg -v error -i "$W/stall.mkv" -map 0:v -f framemd5 - | grep -v '^#') || fail "--stall-timeout: the video differs"
 
 [ $failures -eq 0 ] || exit 1
 [ "${skipped:-0}" = 0 ] || exit 77
