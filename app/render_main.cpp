@@ -12,7 +12,6 @@
 #include "app/frame_files.h"
 #include "app/headless.h"
 #include "app/output_size.h"
-#include "app/options.h"  // ShowVersion
 #include "app/playthrough.h"
 #include "app/render_parts.h"
 #include "app/render_plan.h"
