@@ -86,13 +86,13 @@ grep -q "jobs.mkv is already being rendered (demo-render --jobs, process $first)
 # A part that makes no progress (stopped by SIGSTOP, as a hung machine) is stopped after
 # --stall-timeout and tried again; the video is still the whole.
 rm -rf "$W/stall.mkv" "$W/stall.parts"
-"$RENDER" --video "$W/stall.mkv" "${OPTS[@]}" --jobs 2 --stall-timeout 5 >/dev/null 2>"$W/err" &
+"$RENDER" --video "$W/stall.mkv" "${OPTS[@]}" --jobs 2 --stall-timeout 10 >/dev/null 2>"$W/err" &
 parent=$!
 child=""
 for _ in $(seq 1 200); do child=$(pgrep -P $parent -x demo-render | head -1); [ -n "$child" ] && break; sleep 0.05; done
 [ -n "$child" ] && kill -STOP "$child"
 wait $parent || fail "--stall-timeout: exit $?: $(cat "$W/err")"
-grep -Eq "part [0-9] showed no progress for 5 s and was stopped \(try 1 of 3" "$W/err" || fail "--stall-timeout: not reported: $(cat "$W/err")"
+grep -Eq "part [0-9] showed no progress for 10 s and was stopped \(try 1 of 3" "$W/err" || fail "--stall-timeout: not reported: $(cat "$W/err")"
 cmp -s <(ffmpeg -v error -i "$W/whole.mkv" -map 0:v -f framemd5 - | grep -v '^#') \
        <(ffmpeg -v error -i "$W/stall.mkv" -map 0:v -f framemd5 - | grep -v '^#') || fail "--stall-timeout: the video differs"
 

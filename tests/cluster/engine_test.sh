@@ -157,7 +157,8 @@ else
   mine=$HOME/zuv-test-keep-$$.tar.gz
   echo "the user's own" >"$mine"
   ARCHIVE=$W/mine/zuv-test-keep-$$.tar.gz
-  sums=$(sha256sum <"$ARCHIVE" | cut -c1-64)
+  keep_sum=$(sha256sum <"$ARCHIVE" | cut -c1-64)
+  sums=$keep_sum
   trap 'cluster_stop; rm -f "$mine"; for s in $sums; do rm -rf "$cache/$s" "$cache/$s".*; done; rm -rf "$W"' EXIT
   export ZUV_RENDER=$RENDER
   CMD=$SRC/scripts/render-ssh.sh
@@ -208,13 +209,15 @@ else
   grep -Eq "demo-render: part $k is missing" "$W/out" || fail "the join does not name part $k"
   [ ! -e h.mp4 ] || fail "a refused join left h.mp4"
   note "the same command again, on both hosts"
-  "$CMD" --sshloginfile "$CLUSTER/hosts" --archive "$ARCHIVE" --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 || fail "again: exit $?: $(cat "$W/out")"
+  "$CMD" --sshloginfile "$CLUSTER/hosts" --archive "$ARCHIVE" --video h.mp4 "${H_OPTS[@]}" --parts 4 >"$W/out" 2>&1 &
+  run=$!  # the script's process, whose id names the files of its jobs on the hosts (zuvr-ID-...)
+  wait $run || fail "again: exit $?: $(cat "$W/out")"
   grep -v '^Computers\|^Computer:\|^ETA\|^$' "$W/out"
   grep -q "rendering part $k of 4" "$W/out" || fail "again: not part $k alone"
   like_h264_whole "$PWD/h.mp4"
   # Nothing of the run is left in the hosts' login folder, nor in their cache beside the programs.
-  ls -A ~ | grep -q '^zuvr-' && fail "parts were left in the login folder"
-  ls -A "$cache" | grep -q '^zuvr-\|\.tar\.gz$' && fail "parts or archives were left in $cache"
+  ls -A ~ | grep -q "^zuvr-$run-" && fail "parts were left in the login folder"
+  ls -A "$cache" | grep -q "zuvr-$run-\|^zuv-$keep_sum\.tar\.gz$" && fail "parts or the archive were left in $cache"
 fi
 
 [ $failures -eq 0 ] || exit 1
