@@ -33,9 +33,15 @@ std::string MediaToolAnswerPath(const char* what) {
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
     if (folder.empty()) folder = "/tmp";
-    return (folder / ("zuv-render-" + std::to_string(PlatformOwnProcessId()) + "-" +
-                      std::to_string(ToolRuns.fetch_add(1)) + "." + what))
-        .string();
+    // A name a killed process of the same id left is passed over (ids are reused, under Wine soon).
+    std::filesystem::path path;
+    for (int tries = 0; tries < 1000; ++tries) {
+        path = folder / ("zuv-render-" + std::to_string(PlatformOwnProcessId()) + "-" +
+                         std::to_string(ToolRuns.fetch_add(1)) + "." + what);
+        std::error_code missing;
+        if (std::filesystem::symlink_status(path, missing).type() == std::filesystem::file_type::not_found) break;
+    }
+    return path.string();
 }
 
 namespace {
