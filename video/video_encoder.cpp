@@ -25,9 +25,12 @@ EncoderSession Session;
 // What the encoder said on its standard error, the file removed.
 std::string TakeEncoderErrors() {
     if (Session.settings.errorPath.empty()) return "";
-    std::ifstream in(Session.settings.errorPath, std::ios::binary);
     std::ostringstream text;
-    text << in.rdbuf();
+    {
+        // Closed before the removal: Windows removes no file that is open.
+        std::ifstream in(Session.settings.errorPath, std::ios::binary);
+        text << in.rdbuf();
+    }
     std::error_code ignored;
     std::filesystem::remove(Session.settings.errorPath, ignored);
     Session.settings.errorPath.clear();

@@ -153,7 +153,7 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
     auto newFile = [&](const std::string& path, HANDLE* file) {
         if (path.empty()) return true;
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        *file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_NEW,
+        *file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (*file != INVALID_HANDLE_VALUE) return true;
         *file = nullptr;
