@@ -87,7 +87,7 @@ static const char* Synopsis =
     "adds black rows. A size too low to hold the band is refused.\n"
     "Reads data/ from the working directory, else from next to the program or its parent folder.\n"
     "Exit status: 0 done, 1 failed (data, canvas, writing, encoding), 2 a mistake on the command\n"
-    "line, 130 / 143 stopped by SIGINT / SIGTERM (nothing written).\n";
+    "line, 130 / 143 stopped by SIGINT / SIGTERM (frames written stay; a video is not written).\n";
 
 static bool ParseTimes(const std::string& list, std::vector<int>* times) {
     size_t start = 0;
