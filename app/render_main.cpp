@@ -12,11 +12,13 @@
 #include "app/frame_files.h"
 #include "app/headless.h"
 #include "app/output_size.h"
-#include "app/options.h"  // ShowVersion
 #include "app/playthrough.h"
 #include "app/render_parts.h"
 #include "app/render_plan.h"
 #include "app/render_progress.h"
+#include "app/render_jobs.h"
+#include "app/render_set.h"
+#include "system/durable_files.h"
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "system/process.h"
@@ -75,57 +77,57 @@ static int OpenRenderCanvas(const RenderPlan& plan, OutputLayout* layout) {
 
 // --- Video --------------------------------------------------------------------------------------
 
-// The codec settings a part's tags name: parts made with other ones do not join.
-static std::string CodecSettingsText(const VideoEncoderSettings& settings) {
-    if (settings.lossless) return "ffv1 level 3 gop 1 bgr0";
-    return "h264 " + settings.preset + " crf " + std::to_string(settings.crf) + " yuv420p bt709";
+// The set a plan's video belongs to (with --parts, or a part K/N written elsewhere: the set of
+// the folder of parts its file would be in). Its track: the show's, or "none" with --no-sound.
+static PartSet PlanPartSet(const RenderPlan& plan) {
+    PartSet set;
+    set.video = UserPath(plan.videoPath);
+    set.folder = PartsFolderOf(set.video);
+    set.extension = VideoExtensionOf(set.video);
+    set.parts = plan.parts;
+    set.stretch = StretchFrames(plan.fromMs, plan.toMs, ShowEndMs, plan.fps);
+    set.fps = plan.fps;
+    set.width = plan.outputWidth;
+    set.height = plan.outputHeight;
+    set.lossless = plan.lossless;
+    set.track = plan.noSound ? "none" : ShowTrackChecksum();
+    return set;
 }
 
-// What a part's file says about itself (ffmpeg's -metadata): which part of how many, its frames
-// and the stretch's, the frame rate, size, codec settings and the program's version. render-join.sh
-// reads these to check the set before joining it.
-static std::vector<std::string> PartTags(const RenderPlan& plan, FrameSpan stretch, FrameSpan part,
-                                         const VideoEncoderSettings& settings) {
-    auto range = [](FrameSpan span) { return std::to_string(span.first) + "-" + std::to_string(span.end); };
-    return {"zuv_part=" + std::to_string(plan.part) + "/" + std::to_string(plan.parts),
-            "zuv_frames=" + range(part),
-            "zuv_stretch=" + range(stretch),
-            "zuv_fps=" + std::to_string(plan.fps),
-            "zuv_size=" + std::to_string(settings.width) + "x" + std::to_string(settings.height),
-            "zuv_codec=" + CodecSettingsText(settings),
-            std::string("zuv_version=") + ShowVersion};
+// The track the pictures follow must be there, unless --no-sound says to do without it. 0, or the
+// exit status (said).
+static int NeedTrack(const RenderPlan& plan, const PartSet& set) {
+    if (plan.noSound || !set.track.empty()) return 0;
+    std::fprintf(stderr,
+                 "demo-render: the show's track %s is not there; --no-sound makes the video without it "
+                 "(silent, with the pictures of a show that hears nothing)\n",
+                 std::filesystem::absolute(Music.playback.trackPath).c_str());
+    return 1;
 }
 
 // The frames of the show from fromMs to before toMs (or the plan's part of them), as a playthrough
 // draws them, into ffmpeg. Frame k shows the clock at StepTimeMs(k): a segment or a part holds
 // exactly the frames of the whole render whose clock falls in its range, drawn from the same state.
 static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const std::string& path) {
-    const std::string& shownPath = plan.videoPath;
-    const int fps = plan.fps, fromMs = plan.fromMs, toMs = plan.toMs;
-    const FrameSpan stretch = StretchFrames(fromMs, toMs, ShowEndMs, fps);
-    if (stretch.end <= stretch.first) {
-        std::fprintf(stderr, "demo-render: no frame at %d fps has its clock from %d ms to before %d ms\n",
-                     fps, fromMs, toMs);
-        return 2;
-    }
+    const std::string& shownPath = path;
+    const int fps = plan.fps;
+    PartSet set = PlanPartSet(plan);
+    const FrameSpan stretch = set.stretch;
     const FrameSpan span = plan.parts > 0 ? PartFrames(stretch, plan.part, plan.parts) : stretch;
-    if (span.end <= span.first) {
-        std::fprintf(stderr, "demo-render: --part %d/%d: the video has only %lld frames, fewer than %d parts\n",
-                     plan.part, plan.parts, stretch.end - stretch.first, plan.parts);
-        return 2;
-    }
     const long long firstFrame = span.first, endFrame = span.end;
-    if (!MusicHasTrack())
+    if (!plan.noSound && !MusicHasTrack()) {
         std::fprintf(stderr,
-                     "demo-render: warning: the track %s is missing or not a playable MP3; "
-                     "the video gets a silent soundtrack\n",
+                     "demo-render: the track %s is missing or not a playable MP3; --no-sound makes the video "
+                     "without it\n",
                      Music.playback.trackPath);
+        return 1;
+    }
     VideoEncoderSettings settings;
     settings.width = output.outputWidth;
     settings.height = output.outputHeight;
     settings.fps = fps;
     settings.lossless = plan.lossless;
-    if (MusicHasTrack()) {
+    if (!plan.noSound) {
         settings.audioPath = Music.playback.trackPath;
         settings.audioCopy = true;  // it opened as an MP3
     }
@@ -133,14 +135,22 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
     settings.audioLength = static_cast<double>(endFrame - firstFrame) / fps;
     if (plan.parts > 0) {
         settings.videoOnly = true;  // the join lays the soundtrack over the whole
-        settings.metadata = PartTags(plan, stretch, span, settings);
+        settings.metadata = PartTags(set, plan.part);
         std::fprintf(stderr, "demo-render: part %d of %d: frames %lld to %lld of %lld to %lld (%.3f s to %.3f s)\n",
                      plan.part, plan.parts, firstFrame, endFrame - 1, stretch.first, stretch.end - 1,
                      StepTimeMs(firstFrame, fps) / 1000.0, StepTimeMs(endFrame - 1, fps) / 1000.0);
     }
+    // Written beside the target under a name of its own, checked, and only then renamed over it.
+    PendingOutput pending;
+    std::string error;
+    if (!StartOutput(path, "encoding", &pending, &error)) {
+        std::fprintf(stderr, "demo-render: %s\n", error.c_str());
+        return 1;
+    }
     StartProgress();
-    if (!OpenVideoEncoder(path, settings)) {
+    if (!OpenVideoEncoder(pending.path, settings)) {
         std::fprintf(stderr, "demo-render: cannot start the encoder: %s\n", VideoEncoderError());
+        DropOutput(&pending);
         return 1;
     }
     const double encoderSeconds = SecondsRendering();
@@ -167,6 +177,7 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
             std::fprintf(stderr, "demo-render: encoding %s failed: cannot read the canvas\n",
                          shownPath.c_str());
             AbortVideoEncoder();
+            DropOutput(&pending);
             return 1;
         }
         if (!SubmitVideoFrame()) break;
@@ -174,20 +185,31 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
         ShowProgress(lastMs, frames, endFrame - firstFrame);
     }
     EndProgressLine();
-    // Also after an interruption: the encoder takes the frames so far and finishes the file.
-    bool encoded = CloseVideoEncoder();
-    std::string encoderFailure = encoded ? "" : VideoEncoderError();
     if (StopRequested()) {
-        std::fprintf(stderr,
-                     "demo-render: interrupted (%s) at %.3f s of the show; %s holds the %lld frames "
-                     "before it%s%s\n",
-                     StopSignalName(), lastMs / 1000.0, shownPath.c_str(), frames,
-                     encoderFailure.empty() ? "" : ", but ", encoderFailure.c_str());
+        AbortVideoEncoder();
+        DropOutput(&pending);
+        std::fprintf(stderr, "demo-render: interrupted (%s) at %.3f s of the show; %s not written%s\n",
+                     StopSignalName(), lastMs / 1000.0, shownPath.c_str(),
+                     FileSize(path) > 0 ? " (the one there is left as it was)" : "");
         return StoppedStatus();
     }
+    bool encoded = CloseVideoEncoder();
+    if (encoded && frames != endFrame - firstFrame) {
+        encoded = false;
+        std::fprintf(stderr, "demo-render: encoding %s failed: %lld of %lld frames drawn\n", shownPath.c_str(),
+                     frames, endFrame - firstFrame);
+        DropOutput(&pending);
+        return 1;
+    }
     if (!encoded) {
-        std::fprintf(stderr, "demo-render: encoding %s failed: %s\n", shownPath.c_str(),
-                     encoderFailure.c_str());
+        std::fprintf(stderr, "demo-render: encoding %s failed: %s; %s not written\n", shownPath.c_str(),
+                     VideoEncoderError(), shownPath.c_str());
+        DropOutput(&pending);
+        return 1;
+    }
+    if (!FinishVideoOutput(&pending, frames, plan.parts > 0 ? &set : nullptr, plan.part, &error)) {
+        std::fprintf(stderr, "demo-render: %s: %s; %s not written\n", shownPath.c_str(), error.c_str(),
+                     shownPath.c_str());
         return 1;
     }
     double seconds = SecondsRendering();
@@ -200,12 +222,92 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
 }
 
 static int RunVideo(const RenderPlan& plan) {
+    std::string path = UserPath(plan.videoPath);
+    if (plan.inSet) {
+        // Part K of the set, into its folder.
+        const PartSet set = PlanPartSet(plan);
+        std::error_code error;
+        std::filesystem::create_directories(set.folder, error);
+        if (error) {
+            std::fprintf(stderr, "demo-render: cannot make %s: %s\n", set.folder.c_str(), error.message().c_str());
+            return 1;
+        }
+        path = PartFilePath(set, plan.part);
+    }
     OutputLayout output{};
     int status = OpenRenderCanvas(plan, &output);
     if (status != 0) return status;
-    status = RenderVideo(plan, output, UserPath(plan.videoPath));
+    status = RenderVideo(plan, output, path);
     PlatformDestroyWindow();
     return status;
+}
+
+// --- Sets of parts --------------------------------------------------------------------------------
+
+static int RunCheckOptions(const RenderPlan& plan) {
+    if (plan.run == RenderRunFrames || plan.videoPath.empty()) return 0;
+    const PartSet set = PlanPartSet(plan);
+    if (int status = NeedTrack(plan, set)) return status;
+    // For the scripts: the video, its folder of parts and its extension, each ended by a NUL (any
+    // name can be read back whole).
+    if (plan.inSet || plan.jobs > 0) {
+        std::fwrite(set.video.c_str(), 1, set.video.size() + 1, stdout);
+        std::fwrite(set.folder.c_str(), 1, set.folder.size() + 1, stdout);
+        std::fwrite(set.extension.c_str(), 1, set.extension.size() + 1, stdout);
+    }
+    return 0;
+}
+
+static int RunCheckParts(const RenderPlan& plan) {
+    const PartSet set = PlanPartSet(plan);
+    if (int status = NeedTrack(plan, set)) return status;
+    PartsChecked checked;
+    std::string error;
+    if (!CheckPartSet(set, StopRequested, &checked, &error)) {
+        std::fprintf(stderr, "demo-render: cannot check the parts: %s\n", error.c_str());
+        return StopRequested() ? StoppedStatus() : 1;
+    }
+    for (int k : checked.redo) std::printf("%d\n", k);
+    return 0;
+}
+
+static int RunJoin(const RenderPlan& plan) {
+    const PartSet set = PlanPartSet(plan);
+    if (int status = NeedTrack(plan, set)) return status;
+    std::string holder;
+    switch (LockPartSet(set, ".join.lock", "a join, process " + std::to_string(PlatformOwnProcessId()), &holder)) {
+    case RunLockTaken: break;
+    case RunLockBusy:
+        std::fprintf(stderr, "demo-render: %s is being joined already (%s)\n", set.video.c_str(), holder.c_str());
+        return 1;
+    case RunLockFailed:
+        std::fprintf(stderr, "demo-render: cannot lock %s: %s\n", set.folder.c_str(), holder.c_str());
+        return 1;
+    }
+    const int status = JoinPartSet(set, plan.noSound ? "" : std::filesystem::absolute(Music.playback.trackPath).string(),
+                                   StopRequested);
+    return StopRequested() ? StoppedStatus() : status;
+}
+
+static int RunTakePart(const RenderPlan& plan) {
+    const PartSet set = PlanPartSet(plan);
+    if (int status = NeedTrack(plan, set)) return status;
+    const std::string file = UserPath(plan.takeFile);
+    std::vector<std::string> frames;
+    std::string fault;
+    if (!CheckPartFile(set, plan.part, file, StopRequested, &frames, &fault)) {
+        std::fprintf(stderr, "demo-render: %s %s as part %d of %d; not taken\n", plan.takeFile.c_str(), fault.c_str(),
+                     plan.part, plan.parts);
+        return 1;
+    }
+    std::string error;
+    std::error_code made;
+    std::filesystem::create_directories(set.folder, made);
+    if (!PlatformSyncFile(file, &error) || !PlatformRenameDurably(file, PartFilePath(set, plan.part), &error)) {
+        std::fprintf(stderr, "demo-render: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // --- Frames -------------------------------------------------------------------------------------
@@ -287,5 +389,16 @@ int main(int argc, char** argv) {
     CatchStopSignals();
     if (!FindShowData("demo-render", argv[0])) return 1;
     SetFlashReduction(plan.reduceFlashing);
-    return plan.run == RenderRunVideo ? RunVideo(plan) : RunFrames(plan);
+    switch (plan.run) {
+    case RenderRunFrames: return RunFrames(plan);
+    case RenderRunVideo: return RunVideo(plan);
+    case RenderRunCheckOptions: return RunCheckOptions(plan);
+    case RenderRunCheckParts: return RunCheckParts(plan);
+    case RenderRunJoin: return RunJoin(plan);
+    case RenderRunTakePart: return RunTakePart(plan);
+    case RenderRunJobs:
+        // One at a time is the plain render: no parts to join.
+        return plan.jobs == 1 && !plan.inSet ? RunVideo(plan) : RunJobs(plan, argv[0], PlanPartSet(plan));
+    }
+    return 1;
 }

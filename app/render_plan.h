@@ -8,8 +8,13 @@
 constexpr int MaxRenderParts = 10000;
 
 enum RenderRun {
-    RenderRunFrames,  // --at: PNG files of instants
-    RenderRunVideo,   // --video: the show (or a segment of it) encoded into a file
+    RenderRunFrames,        // --at: PNG files of instants
+    RenderRunVideo,         // --video: the show (or a segment of it, or a part) encoded into a file
+    RenderRunCheckOptions,  // --check-options: the options checked, nothing rendered
+    RenderRunCheckParts,    // --check-parts: the parts of a set checked, those to render listed
+    RenderRunJoin,          // --join: a set's parts checked and joined into the video
+    RenderRunTakePart,      // --take-part FILE: a part made elsewhere checked and put in its place
+    RenderRunJobs,          // --jobs N: the set's parts rendered here N at a time, then joined
 };
 
 struct RenderPlan {
@@ -28,7 +33,17 @@ struct RenderPlan {
     bool reduceFlashing = false;  // --reduce-flashing, for frames and video alike
     int part = 0;   // --part K/N: this file holds part K of the stretch's frames cut into N
     int parts = 0;  // (0 and 0: the whole stretch)
+    // --parts N: the video is the set of N parts in its folder of parts; --part K then writes
+    // part K there.
+    bool inSet = false;
+    bool noSound = false;  // --no-sound: a silent soundtrack, and pictures made without the track
+    std::string takeFile;  // --take-part FILE
+    int jobs = 0;          // --jobs: parts rendered at once
+    int stallSeconds = 0;  // --stall-timeout: a part that shows no progress for this long is retried
 };
+
+// What `--jobs auto` takes on this machine.
+int DefaultRenderJobs();
 
 // Reads and checks argv. True with plan filled when there is something to render; otherwise false
 // with the exit status in exitStatus: 0 after --help or --version (printed on stdout), 2 after a

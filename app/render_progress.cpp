@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/playthrough.h"
@@ -62,8 +63,16 @@ void StartProgress() {
     Progress.lineOpen = false;
 }
 
+// The plain line's interval: five seconds, or what ZUV_PROGRESS_INTERVAL says (demo-render --jobs
+// asks its parts for a line a second, to show one line for the whole).
+static double PlainInterval() {
+    const char* text = std::getenv("ZUV_PROGRESS_INTERVAL");
+    const double seconds = text ? std::atof(text) : 0;
+    return seconds >= 0.1 && seconds <= 3600 ? seconds : 5.0;
+}
+
 void ShowProgress(int showMs, long long done, long long total) {
-    double interval = Progress.onTerminal ? 0.25 : 5.0;
+    double interval = Progress.onTerminal ? 0.25 : PlainInterval();
     if (done < total && SecondsSince(Progress.lastLine) < interval) return;
     Progress.lastLine = Clock::now();
     double elapsed = SecondsSince(Progress.renderStart);
@@ -77,7 +86,7 @@ void ShowProgress(int showMs, long long done, long long total) {
         std::fprintf(stderr, "\r\033[K%s", line);
         Progress.lineOpen = true;
     } else {
-        std::fprintf(stderr, "demo-render: %s\n", line);
+        std::fprintf(stderr, "demo-render: %s  %lld/%lld frames\n", line, done, total);
     }
 }
 

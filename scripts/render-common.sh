@@ -1,5 +1,7 @@
-# Sourced by render-join.sh, render-slurm.sh and render-ssh.sh: demo-render's video options read
-# into variables, where the programs are, how parts are named and which frames each one holds.
+# Sourced by render-join.sh, render-slurm.sh and render-ssh.sh: where demo-render is, and the
+# render's options handed to it. Everything about the render (its options' ranges, the parts'
+# names and frames, the check of a set and the join) is demo-render's; the scripts only place
+# work and pass its messages on.
 # shellcheck shell=bash
 # A library sourced by the render scripts: the variables it reads (prog) and sets (data, size,
 # taken, ...) are theirs.
@@ -18,70 +20,50 @@ find_render() {
   fi
 }
 
-# The show's data folder as demo-render finds it: the working directory's, else beside the
-# program or in its parent folder.
-find_data() {
-  local d
-  for d in "$PWD/data" "$(dirname "$render")/data" "$(dirname "$render")/../data"; do
-    [ -f "$d/music/track.mp3" ] && { data=$(cd "$d" && pwd); return; }
-  done
-  data=""
-}
-
-show_end_ms=122300
-
-# demo-render's video options, checked the way demo-render checks them (it checks them again).
-video="" size=1920x1080 fps=60 from_ms=0 to_ms=$show_end_ms lossless=0 parts=0
-render_args=()  # the options as given, for demo-render
-whole_number() {  # NAME VALUE MIN MAX
-  [[ $2 =~ ^[0-9]{1,9}$ ]] && [ $((10#$2)) -ge "$3" ] && [ $((10#$2)) -le "$4" ] ||
-    { echo "$prog: $1 wants a whole number from $3 to $4, not '$2'" >&2; exit 2; }
-}
-# Reads one video option at $1 (its value at $2). Sets `taken` to the words used (0: not one).
-read_video_option() {
-  taken=2
+# The render's options: --video FILE and --parts N are read here (the jobs need them apart), the
+# rest is handed to demo-render as given.
+video="" parts="" render_args=()
+# Reads one option at $1 (its value at $2). Sets `taken` to the words used.
+read_render_option() {
+  taken=1
   case "$1" in
-    --video) video=$2 ;;
-    --size) [[ $2 =~ ^[0-9]{1,5}x[0-9]{1,5}$ ]] || { echo "$prog: --size wants WxH, not '$2'" >&2; exit 2; }
-            size=$2 ;;
-    --fps) whole_number --fps "$2" 1 1000; fps=$((10#$2)) ;;
-    --from) whole_number --from "$2" 0 3600000; from_ms=$((10#$2)) ;;
-    --to) whole_number --to "$2" 0 3600000; to_ms=$((10#$2)) ;;
-    --parts) whole_number --parts "$2" 1 10000; parts=$((10#$2)); return ;;
-    --lossless) lossless=1; taken=1; render_args+=(--lossless); return ;;
-    *) taken=0; return ;;
+    --video|--parts)
+      [ $# -ge 2 ] || { echo "$prog: $1 needs a value" >&2; exit 2; }
+      if [ "$1" = --video ]; then video=$2; else parts=$2; fi
+      taken=2 ;;
+    --video=*) video=${1#--video=} ;;
+    --parts=*) parts=${1#--parts=} ;;
+    *) render_args+=("$1") ;;
   esac
-  [ $# -ge 2 ] || { echo "$prog: $1 needs a value" >&2; exit 2; }
-  render_args+=("$1" "$2")
 }
-check_video_options() {
+
+# demo-render checks the options (its messages passed on, its exit status kept) and names the
+# video (absolute), its folder of parts and the parts' extension: video, parts_dir, ext.
+check_with_render() {
   [ -n "$video" ] || { echo "$prog: --video FILE is required" >&2; exit 2; }
-  [ "$parts" -ge 1 ] || { echo "$prog: --parts N is required" >&2; exit 2; }
-  case "$video" in
-    *.mp4|*.mov|*.m4v|*.mkv) ;;
-    *) echo "$prog: --video: name the file .mp4 (or .mkv with --lossless), not '$video'" >&2; exit 2 ;;
-  esac
-  if [ $lossless = 1 ] && [[ $video != *.mkv ]]; then
-    echo "$prog: --lossless writes Matroska: name the file .mkv" >&2; exit 2
+  [ -n "$parts" ] || { echo "$prog: --parts N is required" >&2; exit 2; }
+  local answer status=0
+  answer=$(mktemp)
+  "$render" --video "$video" --parts "$parts" ${render_args[@]+"${render_args[@]}"} --check-options >"$answer" ||
+    status=$?
+  if [ $status = 0 ]; then
+    { IFS= read -r -d '' video && IFS= read -r -d '' parts_dir && IFS= read -r -d '' ext; } <"$answer" || status=1
+    [ $status = 0 ] || echo "$prog: demo-render --check-options gave no answer" >&2
   fi
-  [ "$to_ms" -gt "$from_ms" ] || { echo "$prog: --to must come after --from" >&2; exit 2; }
-  ext=${video##*.}
-  # The parts' folder: beside the video, named after it.
-  parts_dir="${video%.*}.parts"
-  # The frames of the stretch (as demo-render counts them: the first step at or after each end).
-  local end=$to_ms
-  [ "$end" -lt $show_end_ms ] || end=$show_end_ms
-  stretch_first=$(( (from_ms * fps + 999) / 1000 ))
-  stretch_end=$(( (end * fps + 999) / 1000 ))
-  [ $stretch_end -gt $stretch_first ] || stretch_end=$stretch_first
-  local frames=$((stretch_end - stretch_first))
-  [ $frames -ge "$parts" ] ||
-    { echo "$prog: the stretch has $frames frames at $fps fps, fewer than $parts parts" >&2; exit 2; }
+  rm -f "$answer"
+  [ $status = 0 ] || exit $status
+  parts=$((10#$parts))
+  set_args=(--video "$video" --parts "$parts" ${render_args[@]+"${render_args[@]}"})
 }
-# The file of part K.
-part_file() { echo "$parts_dir/part-$1-of-$parts.$ext"; }
-# The frames of part K: "first end" (end excluded), as demo-render --part K/N takes them.
-part_frames() {
-  local frames=$((stretch_end - stretch_first))
-  echo "$((stretch_first + ($1 - 1) * frames / parts)) $((stretch_first + $1 * frames / parts))"
+
+# The run's lock on the folder of parts, held until this script ends (fd 9): a second run of the
+# same video says which run holds it and exits 1.
+lock_run() {
+  mkdir -p "$parts_dir/logs"
+  exec 9>>"$parts_dir/.run.lock"
+  if ! flock -n 9; then
+    echo "$prog: $video is already being rendered ($(head -1 "$parts_dir/.run.lock" 2>/dev/null || echo "another run"))" >&2
+    exit 1
+  fi
+  printf '%s, process %s on %s\n' "$prog" "$$" "$(hostname)" >"$parts_dir/.run.lock"
 }

@@ -20,14 +20,19 @@ struct PlatformProcessOptions {
     // "NAME=value" entries added to this process's environment for the child, each only where
     // NAME is not set already.
     std::vector<std::string> environmentDefaults;
+    // Files that take the child's standard output and error instead of this process's (empty:
+    // this process's own). Each is made anew and must not exist yet (a name of the caller's own);
+    // a symbolic link there is not followed.
+    std::string outputPath;
+    std::string errorPath;
 };
 
 // Starts command (command[0] is looked up on the search path as a shell would) with its standard
-// input the read end of a new pipe and this process's standard output and error. The child runs
-// in a process group of its own, so that an interruption at the terminal (Ctrl-C) reaches only
-// this program, and it takes interruptions the default way whatever this program does with them.
-// From here on a write to a child that has gone fails instead of ending this process. Null with
-// *error set when the child cannot be started.
+// input the read end of a new pipe and this process's standard output and error (or the files
+// the options name). The child runs in a process group of its own, so that an interruption at
+// the terminal (Ctrl-C) reaches only this program, and it takes interruptions the default way
+// whatever this program does with them. From here on a write to a child that has gone fails
+// instead of ending this process. Null with *error set when the child cannot be started.
 PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
                                       const PlatformProcessOptions& options, std::string* error);
 

@@ -1,6 +1,8 @@
 // The encoder process: ffmpeg's command line, and the process behind the pipe.
 #include "video/encoder_process.h"
 
+#include "video/media_tools.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +28,8 @@ std::string Seconds(double seconds) {
 std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncoderSettings& s) {
     std::vector<std::string> args = {"ffmpeg",    "-hide_banner",
                                      "-loglevel", "error",
-                                     "-nostdin",  "-y",
+                                     "-nostdin",  "-xerror",
+                                     "-y",
                                      "-f",        "rawvideo",
                                      "-pix_fmt",  s.pipeYuv420 ? "yuv420p" : "rgba",
                                      "-s",        std::to_string(s.width) + "x" + std::to_string(s.height),
@@ -38,7 +41,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
     } else if (!s.audioPath.empty()) {
         args.insert(args.end(), {"-ss", Seconds(s.audioStart)});
         if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
-        args.insert(args.end(), {"-i", s.audioPath});
+        args.insert(args.end(), {"-i", MediaFileArgument(s.audioPath)});
     } else {
         if (s.audioLength > 0) args.insert(args.end(), {"-t", Seconds(s.audioLength)});
         args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
@@ -66,7 +69,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
                         {"-movflags", s.metadata.empty() ? "+faststart" : "+faststart+use_metadata_tags"});
     }
     for (const std::string& tag : s.metadata) args.insert(args.end(), {"-metadata", tag});
-    args.push_back(path);
+    args.push_back(MediaFileArgument(path));
     return args;
 }
 
@@ -75,6 +78,7 @@ PlatformProcess* StartEncoder(const std::vector<std::string>& command, const Vid
     PlatformProcessOptions options;
     options.lowerPriorityBy = settings.nice;
     options.pipeBytes = PipeBytes;  // a smaller pipe only costs wake-ups
+    options.errorPath = settings.errorPath;
     // The encoder frees and allocates frame-sized blocks all the time: kept in its heap they are not
     // faulted in afresh page by page each time. Tunables the user set are left as they are.
     options.environmentDefaults = {

@@ -40,6 +40,10 @@ struct VideoEncoderSettings {
     // "key=value" tags written into the file's header (ffmpeg's -metadata), such as what part of a
     // render the file holds; names and values are the caller's own words, never outside input.
     std::vector<std::string> metadata;
+    // Where the encoder's own messages go instead of this process's standard error (set by
+    // OpenVideoEncoder for ffmpeg, which reads them: an encoder that reports an error has failed,
+    // whatever its exit status says).
+    std::string errorPath;
     int stallSeconds = 30;  // an encoder that takes no data, or does not finish, for this long is given up
     // The whole encoder command instead of ffmpeg's (tests); it reads raw RGBA frames on its
     // standard input and writes whatever it likes.

@@ -2,7 +2,12 @@
 // what went wrong put into words.
 #include "video/video_encoder.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "video/encoder_process.h"
+#include "video/media_tools.h"
 #include "video/frame_ring.h"
 
 namespace {
@@ -16,6 +21,23 @@ struct EncoderSession {
 };
 
 EncoderSession Session;
+
+// What the encoder said on its standard error, the file removed.
+std::string TakeEncoderErrors() {
+    if (Session.settings.errorPath.empty()) return "";
+    std::ostringstream text;
+    {
+        // Closed before the removal: Windows removes no file that is open.
+        std::ifstream in(Session.settings.errorPath, std::ios::binary);
+        text << in.rdbuf();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(Session.settings.errorPath, ignored);
+    Session.settings.errorPath.clear();
+    return text.str();
+}
+
+void DropEncoderErrors() { TakeEncoderErrors(); }
 
 }  // namespace
 
@@ -40,13 +62,18 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     // H.264 through ffmpeg always gets Y'CbCr; lossless video RGBA.
     if (settings.command.empty()) Session.settings.pipeYuv420 = !settings.lossless;
     Session.outputPath = path;
+    if (settings.command.empty()) Session.settings.errorPath = MediaToolAnswerPath("encoder-err");
     const std::vector<std::string> command =
         settings.command.empty() ? FfmpegCommand(path, Session.settings) : settings.command;
     PlatformProcess* encoder = StartEncoder(command, Session.settings, &Session.error);
-    if (!encoder) return false;
+    if (!encoder) {
+        DropEncoderErrors();
+        return false;
+    }
     if (!StartFrameRing(encoder, settings.width, settings.height, Session.settings.pipeYuv420,
                         settings.stallSeconds, &Session.error)) {
         EndEncoder(encoder, true, settings.stallSeconds);
+        DropEncoderErrors();
         return false;
     }
     Session.encoder = encoder;
@@ -68,6 +95,8 @@ bool CloseVideoEncoder() {
     const VideoEncoderSettings& settings = Session.settings;
     const EncoderEnd end = EndEncoder(Session.encoder, stalled, settings.stallSeconds);
     Session.encoder = nullptr;
+    const std::string said = TakeEncoderErrors();
+    const std::string saying = said.empty() ? "" : "; it said: " + FirstLines(said, 3);
     const std::string frames =
         std::to_string(ring.written) + " of " + std::to_string(ring.written + ring.queued) + " frames";
     const std::string name = settings.command.empty() ? "ffmpeg" : settings.command[0];
@@ -77,7 +106,7 @@ bool CloseVideoEncoder() {
     switch (failure) {
     case EncoderGone:
         Session.error = name + " exited before the end of its input, " + frames + " written to it (" +
-                        PlatformDescribeExit(end.status) + ")";
+                        PlatformDescribeExit(end.status) + ")" + saying;
         return false;
     case EncoderStalled:
         Session.error = name + " stopped reading: it took nothing for " + std::to_string(settings.stallSeconds) +
@@ -95,8 +124,13 @@ bool CloseVideoEncoder() {
         return false;
     }
     if (!PlatformExitSucceeded(end.status)) {
-        Session.error =
-            name + " failed writing " + Session.outputPath + " (" + PlatformDescribeExit(end.status) + ")";
+        Session.error = name + " failed writing " + Session.outputPath + " (" + PlatformDescribeExit(end.status) +
+                        ")" + saying;
+        return false;
+    }
+    // ffmpeg can report a failed write (a full disk) and still exit with 0.
+    if (!said.empty()) {
+        Session.error = name + " reported errors writing " + Session.outputPath + ": " + FirstLines(said, 3);
         return false;
     }
     return true;
@@ -107,6 +141,7 @@ void AbortVideoEncoder() {
     StopFrameRing(true);
     EndEncoder(Session.encoder, true, Session.settings.stallSeconds);
     Session.encoder = nullptr;
+    DropEncoderErrors();
     Session.error = "stopped before the end";
 }
 

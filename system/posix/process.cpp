@@ -69,6 +69,11 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);  // dup2 clears close-on-exec on 0
+    const int outputFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    if (!options.outputPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, options.outputPath.c_str(), outputFlags, 0600);
+    if (!options.errorPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, options.errorPath.c_str(), outputFlags, 0600);
     // Its own process group, every signal unblocked and the stop signals and SIGPIPE at their
     // defaults, whatever this program does with them.
     posix_spawnattr_t attributes;

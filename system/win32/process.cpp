@@ -164,6 +164,25 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
         CloseHandle(writeEnd);
         return nullptr;
     }
+    // Files for the child's output and errors, made anew and inherited by it alone.
+    HANDLE childOutput = nullptr, childErrors = nullptr;
+    auto newFile = [&](const std::string& path, HANDLE* file) {
+        if (path.empty()) return true;
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        *file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (*file != INVALID_HANDLE_VALUE) return true;
+        *file = nullptr;
+        *error = "cannot make " + path + ": " + SystemMessage(GetLastError());
+        return false;
+    };
+    if (!newFile(options.outputPath, &childOutput) || !newFile(options.errorPath, &childErrors)) {
+        if (childOutput) CloseHandle(childOutput);
+        CloseHandle(childInput);
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return nullptr;
+    }
     std::wstring line;
     for (const std::string& argument : command) AppendQuoted(&line, Wide(argument));
     std::wstring environment = ChildEnvironment(options.environmentDefaults);
@@ -171,8 +190,8 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childInput;
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = childOutput ? childOutput : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = childErrors ? childErrors : GetStdHandle(STD_ERROR_HANDLE);
     // A process group of its own: Ctrl-C at the console reaches only this program, which then
     // ends the child's input.
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED;
@@ -184,6 +203,8 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
                                         &startup, &child);
     const DWORD failure = GetLastError();
     CloseHandle(childInput);
+    if (childOutput) CloseHandle(childOutput);
+    if (childErrors) CloseHandle(childErrors);
     if (!started) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);

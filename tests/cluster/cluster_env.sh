@@ -4,7 +4,9 @@
 #   slurm_start   munged on a private socket, slurmctld and slurmd; exports SLURM_CONF (first says
 #                 at once what of a one-node Slurm this machine lacks)
 #   sshd_start    sshd on a high port with generated host and user keys; exports PARALLEL_SSH and
-#                 writes $CLUSTER/hosts (parallel's --sshloginfile form, one slot each)
+#                 writes $CLUSTER/hosts (parallel's --sshloginfile form, one slot each). On
+#                 127.0.0.1 commands run as a login shell of /bin/sh runs them (dash: no bash
+#                 quoting), on 127.0.0.2 through bash, by a host that can be made to fail.
 # shellcheck shell=bash
 
 cluster_pids=()
@@ -143,6 +145,8 @@ MaxStartups 50
 Subsystem sftp internal-sftp
 Match LocalAddress 127.0.0.2
   ForceCommand $d/flaky.sh
+Match LocalAddress 127.0.0.1
+  ForceCommand env SHELL=/bin/sh /bin/sh -c "\$SSH_ORIGINAL_COMMAND"
 EOF
   /usr/sbin/sshd -D -f "$d/sshd_config" -E "$d/sshd.log" &
   cluster_pids+=("$!")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# demo-render --video: a signal ends it cleanly with a playable file; --lossless segments joined
+# demo-render --video: a signal ends it cleanly, the previous file kept;  --lossless segments joined
 # with the concat demuxer equal one whole render frame for frame; the soundtrack is the track's MP3
-# itself; a damaged track gives a silent soundtrack with a warning before rendering. Usage: app_video_test.sh DEMO_RENDER
+# itself; a damaged track is refused before rendering unless --no-sound. Usage: app_video_test.sh DEMO_RENDER
 set -u
 RENDER=$(realpath "$1")
 DATA=$PWD/data
@@ -13,25 +13,28 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # What is checked here does not depend on the picture size: the small one keeps it quick.
 SMALL=(--size 800x600 --fps 30)
 
-# SIGTERM and SIGINT while encoding: exit 128 + signal, a message with the time, a file that plays,
-# no encoder left running.
+# SIGTERM and SIGINT while encoding: exit 128 + signal, a message with the time, the previous
+# video left as it was (a stopped render never passes for a whole one), nothing of the stopped one
+# left behind, no encoder left running.
 for case in TERM:143 INT:130; do
     sig=${case%%:*}; want=${case##*:}
     out=$W/stopped-$sig.mp4
+    echo "the previous video" >"$out"
     # shellcheck disable=SC2086
     "$RENDER" --video "$out" "${SMALL[@]}" 2>"$W/err-$sig" >/dev/null &
     RPID=$!
-    # ffmpeg makes the file when the first frames reach it; a few more then.
-    for _ in $(seq 1 600); do [ -s "$out" ] && break; sleep 0.1; done
+    # ffmpeg writes beside the video when the first frames reach it; a few more then.
+    for _ in $(seq 1 600); do [ -n "$(find "$W" -name ".stopped-$sig.mp4.zuv-tmp*" -size +1k)" ] && break; sleep 0.1; done
     sleep 2
     kill -"$sig" $RPID
     wait $RPID; got=$?
     RPID=0
     [ $got = "$want" ] || fail "SIG$sig: exit $got, not $want: $(cat "$W/err-$sig")"
     grep -Eq "interrupted \(SIG$sig\) at [0-9]+\.[0-9]+ s of the show" "$W/err-$sig" || fail "SIG$sig: message: $(cat "$W/err-$sig")"
-    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
-    awk -v d="$duration" 'BEGIN { exit !(d > 0) }' || fail "SIG$sig: the partial video does not play (duration '$duration')"
-    pgrep -f -- "^ffmpeg .*$out" >/dev/null && fail "SIG$sig: ffmpeg still runs"
+    [ "$(cat "$out")" = "the previous video" ] || fail "SIG$sig: the previous video was changed"
+    grep -q "stopped-$sig.mp4 not written (the one there is left as it was)" "$W/err-$sig" || fail "SIG$sig: message: $(cat "$W/err-$sig")"
+    [ -z "$(find "$W" -name '*zuv-tmp*')" ] || fail "SIG$sig: a temporary file was left"
+    ps -eo args | grep -F -- "$out" | grep -q '^ffmpeg' && fail "SIG$sig: ffmpeg still runs"
 done
 
 # Two segments joined equal the whole, frame for frame (the boundary at 14000 ms lies inside the
@@ -63,19 +66,22 @@ size=$(stat -c %s "$W/track.pcm")
 [ "$size" = 352800 ] || fail "sound: 2 s of the track decode to $size bytes"
 cmp -s -n "$size" "$W/video.pcm" "$W/track.pcm" || fail "sound: the soundtrack is not the track from 13 s on"
 
-# A damaged track: warned about before rendering, silent soundtrack, exit 0. (A data/ without its
-# track is not the show's: the program's own is used, as app.cli tests.)
+# A damaged track: refused before rendering (exit 1, no video), unless --no-sound, which gives a
+# silent soundtrack. (A data/ without its track is not the show's: the program's own is used, as
+# app.cli tests.)
 for track in damaged; do
     mkdir -p "$W/$track/data/music"
     ln -s "$DATA/textures" "$W/$track/data/textures"; ln -s "$DATA/3d" "$W/$track/data/3d"
     head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
-    (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 >/dev/null 2>"$W/err") || fail "$track track: $(cat "$W/err")"
-    grep -q "warning: the track .* the video gets a silent soundtrack" "$W/err" || fail "$track track: no warning: $(cat "$W/err")"
-    [ "$(grep -n 'silent soundtrack' "$W/err" | cut -d: -f1)" -lt "$(grep -n 'out.mp4: ' "$W/err" | cut -d: -f1)" ] ||
-        fail "$track track: the warning came after rendering"
+    (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 >/dev/null 2>"$W/err"); got=$?
+    [ $got = 1 ] || fail "$track track: exit $got, not 1"
+    grep -q "the track .* is missing or not a playable MP3; --no-sound makes the video without it" "$W/err" ||
+        fail "$track track: message: $(cat "$W/err")"
+    [ ! -e "$W/$track/out.mp4" ] || fail "$track track: a video was written"
+    (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 --no-sound >/dev/null 2>"$W/err") || fail "$track track, --no-sound: $(cat "$W/err")"
     ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$W/$track/out.mp4" | grep -q audio ||
         fail "$track track: no soundtrack in the video"
 done
 
 [ $failures -eq 0 ] || exit 1
-echo "PASS: signals end --video cleanly, lossless segments join into the whole, the soundtrack is the track, a damaged track gives silence"
+echo "PASS: signals end --video cleanly and keep the previous video, lossless segments join into the whole, the soundtrack is the track, a bad track is refused unless --no-sound"

@@ -3,7 +3,8 @@
 # here through WINEPATH), the file read back by the Linux ffprobe.
 # Usage: render_video_test.sh RENDER_EXE CASE   (run from the folder that holds data/)
 # CASE: stretch    60000 to 61000 ms at 320x240 and 30 fps: 30 frames of that size and a soundtrack
-#       interrupt  Ctrl-C while encoding: a partial file that plays, no ffmpeg.exe left running.
+#       interrupt  Ctrl-C while encoding: the previous video kept, nothing of the stopped one left,
+#                  no ffmpeg.exe left running.
 #                  Wine turns a SIGINT to a console program's process into a CTRL_C_EVENT for its
 #                  console control handlers, as a Ctrl-C in its console would on Windows.
 set -u
@@ -42,10 +43,13 @@ stretch)
     ;;
 interrupt)
     out=$WORK/stopped.mp4
+    echo "the previous video" >"$out"
     wine "$RENDER" --video "$(windows_path "$out")" --size 320x240 --fps 30 >/dev/null 2>"$WORK/err" &
     RPID=$!
-    for _ in $(seq 1 600); do [ -s "$out" ] && break; sleep 0.1; done
-    [ -s "$out" ] || fail "no video file after 60 s"
+    # ffmpeg.exe writes beside the video under a temporary name.
+    encoding() { find "$WORK" -name '.stopped.mp4.zuv-tmp*' -size +1k | grep -q .; }
+    for _ in $(seq 1 600); do encoding && break; sleep 0.1; done
+    encoding || fail "no video being written after 60 s"
     [ -n "$(encoders)" ] || fail "no ffmpeg.exe runs while encoding"
     sleep 2
     # $RPID is the program itself: wine becomes the Windows process it starts.
@@ -59,9 +63,9 @@ interrupt)
     grep -o "interrupted.*" "$WORK/err" | tail -1
     for _ in $(seq 1 100); do [ -z "$(encoders)" ] && break; sleep 0.1; done
     [ -z "$(encoders)" ] || fail "ffmpeg.exe still runs 10 s after demo-render.exe ended"
-    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
-    awk -v d="$duration" 'BEGIN { exit !(d > 0) }' || fail "the partial video does not play (duration '$duration')"
-    echo "PASS: Ctrl-C ends demo-render.exe --video under Wine (status $status) with a $duration s video, no ffmpeg.exe left"
+    [ "$(cat "$out")" = "the previous video" ] || fail "the previous video was changed"
+    [ -z "$(find "$WORK" -name '*zuv-tmp*')" ] || fail "the stopped video's temporary file was left"
+    echo "PASS: Ctrl-C ends demo-render.exe --video under Wine (status $status), the previous video kept, no ffmpeg.exe left"
     ;;
 *) fail "unknown case $CASE" ;;
 esac
