@@ -283,6 +283,7 @@ bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
     plan->run = seen[OptVideo].values.empty() ? RenderRunFrames : RenderRunVideo;
     if (!ReadValues(seen, usage, plan, &size, exitStatus) || !CheckRun(seen, usage, *plan, exitStatus))
         return false;
+    const bool frames = seen[OptVideo].values.empty();
     if (plan->fps == 0) plan->fps = PlaythroughFps;  // --at and --video alike
 
     // The default sizes: the design's for frames, what video sites serve for a video.
