@@ -65,6 +65,7 @@ std::vector<std::string> PartCommand(const std::string& program, const RenderPla
                                         "--to", std::to_string(plan.toMs)};
     if (plan.lossless) command.push_back("--lossless");
     if (plan.noSound) command.push_back("--no-sound");
+    if (plan.reduceFlashing) command.push_back("--reduce-flashing");
     return command;
 }
 

@@ -90,6 +90,7 @@ static PartSet PlanPartSet(const RenderPlan& plan) {
     set.width = plan.outputWidth;
     set.height = plan.outputHeight;
     set.lossless = plan.lossless;
+    set.reduceFlashing = plan.reduceFlashing;
     set.track = plan.noSound ? "none" : ShowTrackChecksum();
     return set;
 }

@@ -48,6 +48,7 @@ static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--lossless", nullptr, nullptr, "--video: FFV1 and FLAC in Matroska (FILE ends in .mkv)"},
     {"--size", nullptr, "WxH", "picture size (--at: 800x600, --video: 1920x1080)"},
     {"--part", nullptr, "K/N", "--video: only part K of the frames cut into N parts (1 <= K <= N); with --parts: K"},
+    ReduceFlashingOption,
     {"--parts", nullptr, "N", "--video: FILE is made of N parts in its folder of parts (show.mp4: show.parts/)"},
     {"--no-sound", nullptr, nullptr, "--video: a silent soundtrack, without the show's track"},
     {"--jobs", nullptr, "N|auto", "--video: render parts N at a time on this machine, then join them"},
@@ -56,7 +57,6 @@ static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--check-parts", nullptr, nullptr, "--parts: check the parts there, print those to render"},
     {"--join", nullptr, nullptr, "--parts: check the parts and join them into FILE"},
     {"--take-part", nullptr, "PATH", "--parts, --part K: check PATH as part K and move it into place"},
-    ReduceFlashingOption,
 };
 
 static const char* Synopsis =

@@ -116,6 +116,7 @@ std::vector<std::string> PartTags(const PartSet& set, int part) {
             "zuv_size=" + std::to_string(set.width) + "x" + std::to_string(set.height),
             "zuv_codec=" + CodecSettingsText(set.lossless),
             "zuv_track=" + set.track,
+            std::string("zuv_flashing=") + (set.reduceFlashing ? "reduced" : "default"),
             std::string("zuv_version=") + ShowVersion};
 }
 

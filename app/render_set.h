@@ -21,6 +21,7 @@ struct PartSet {
     int width = 0;
     int height = 0;
     bool lossless = false;
+    bool reduceFlashing = false;  // drawn with --reduce-flashing: its pictures differ
     std::string track;  // SHA-256 of the show's track the pictures were made with, or "none"
 };
 

@@ -23,6 +23,10 @@ for k in 1 2 3 4; do
 done
 mkdir -p "$W/keep"
 cp "$W"/v.parts/part-* "$W/keep/"
+# Part 2 drawn with --reduce-flashing, for a set drawn without it.
+"$RENDER" --video "$W/r.mp4" "${OPTS[@]}" --parts 4 --part 2 --reduce-flashing >/dev/null 2>"$W/err" ||
+  fail "reduced part 2: demo-render failed: $(cat "$W/err")"
+cp "$W/r.parts/part-2-of-4.mp4" "$W/reduced-part-2.mp4"
 P=$W/v.parts
 restore() { rm -rf "$P"; mkdir "$P"; cp "$W"/keep/* "$P/"; }
 
@@ -70,6 +74,7 @@ attack() {  # NAME: the mutation of part 2 (or 3) for the case
              head -c 4000 /dev/urandom | dd of="$P/part-2-of-4.mp4" bs=1 seek=$((size / 2)) conv=notrunc status=none ;;
     fifo) rm "$P/part-2-of-4.mp4"; mkfifo "$P/part-2-of-4.mp4" ;;
     symlink) rm "$P/part-2-of-4.mp4"; ln -s "$p2" "$P/part-2-of-4.mp4" ;;
+    reduced) cp "$W/reduced-part-2.mp4" "$P/part-2-of-4.mp4" ;;
     other-version) ffmpeg -v error -y -i "$p2" -c copy -map_metadata 0 -metadata zuv_version=0.9 \
                      -movflags +faststart+use_metadata_tags "$P/part-2-of-4.mp4" ;;
   esac
@@ -92,6 +97,7 @@ cases=(
   "fifo           2 part 2 .* is a FIFO, not a regular file; not opened"
   "symlink        2 part 2 .* is a symbolic link, not a regular file; not opened"
   "other-version  2 part 2 .* other settings: version 0.9 \(not "
+  "reduced        2 part 2 .* other settings: flashing reduced \(not default\)"
 )
 for c in "${cases[@]}"; do
   read -r name part message <<<"$c"
@@ -118,7 +124,8 @@ mkdir -p "$W/alone/data" && cp "$RENDER" "$W/alone/demo-render"
 for d in "$PWD"/data/*; do [ "$(basename "$d")" = music ] || ln -s "$d" "$W/alone/data/"; done
 (cd "$W/alone" && ./demo-render "${SET[@]}" --join >/dev/null 2>"$W/err"); got=$?
 [ $got = 1 ] || fail "no track: the join exit $got, not 1"
-grep -q "track .* is not there; --no-sound" "$W/err" || fail "no track: message: $(cat "$W/err")"
+# (A data/ without its track is not the show's, so the program refuses it naming what it lacks.)
+grep -Eq "track .* is not there; --no-sound|data lacks music/track.mp3" "$W/err" || fail "no track: message: $(cat "$W/err")"
 cmp -s "$W/v.mp4" "$W/previous.mp4" || fail "no track: the previous video was changed"
 bash "$JOIN" "${SET[@]}" >/dev/null 2>"$W/err" || fail "render-join.sh: $(cat "$W/err")"
 [ "$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$W/v.mp4")" = mp3 ] ||
