@@ -63,7 +63,7 @@ static std::string ParentOf(const std::string& path) {
 }
 
 static std::string ExecutableDirectory(const char* argv0) {
-    const std::string path = PlatformExecutablePath(argv0);
+    const std::string path = SystemExecutablePath(argv0);
     return path.empty() ? path : ParentOf(path);
 }
 

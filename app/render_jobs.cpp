@@ -25,12 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int TriesPerPart = 3;
 
-bool Stopping() { return PlatformInterruptionRequested() != PlatformNotInterrupted; }
+bool Stopping() { return SystemInterruptionRequested() != SystemNotInterrupted; }
 
 struct RunningPart {
     int part = 0;
     int tries = 0;
-    PlatformProcess* process = nullptr;
+    SystemProcess* process = nullptr;
     std::string log;
     long long done = 0;              // frames, from its last progress line
     Clock::time_point lastProgress;  // when done last changed
@@ -78,11 +78,11 @@ bool StartPart(const std::string& program, const RenderPlan& plan, const PartSet
     const std::string out = run->log + ".out";
     fs::remove(run->log, ignored);
     fs::remove(out, ignored);
-    PlatformProcessOptions options;
+    SystemProcessOptions options;
     options.errorPath = run->log;
     options.outputPath = out;
     options.environmentDefaults = {"ZUV_PROGRESS_INTERVAL=1"};
-    run->process = PlatformStartProcess(PartCommand(program, plan, set, run->part), options, error);
+    run->process = SystemStartProcess(PartCommand(program, plan, set, run->part), options, error);
     run->done = 0;
     run->lastProgress = Clock::now();
     ++run->tries;
@@ -114,7 +114,7 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
         set.parts = static_cast<int>(parts);
     }
     std::string holder;
-    switch (LockPartSet(set, ".run.lock", "demo-render --jobs, process " + std::to_string(PlatformOwnProcessId()),
+    switch (LockPartSet(set, ".run.lock", "demo-render --jobs, process " + std::to_string(SystemOwnProcessId()),
                         &holder)) {
     case RunLockTaken: break;
     case RunLockBusy:
@@ -128,9 +128,9 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
     std::string error;
     if (!CheckPartSet(set, Stopping, &checked, &error, false)) {
         std::fprintf(stderr, "demo-render: cannot check the parts: %s\n", error.c_str());
-        return Stopping() ? PlatformInterruptionExitStatus(PlatformInterruptionRequested()) : 1;
+        return Stopping() ? SystemInterruptionExitStatus(SystemInterruptionRequested()) : 1;
     }
-    const std::string program = PlatformExecutablePath(argv0);
+    const std::string program = SystemExecutablePath(argv0);
     if (program.empty()) {
         std::fprintf(stderr, "demo-render: cannot tell where this program is, to run its parts\n");
         return 1;
@@ -171,12 +171,12 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
                 part.done = done;
                 part.lastProgress = Clock::now();
             }
-            PlatformExitStatus status{PlatformExitCode, 0};
-            bool ended = PlatformWaitProcess(part.process, 0, &status);
+            SystemExitStatus status{SystemExitCode, 0};
+            bool ended = SystemWaitProcess(part.process, 0, &status);
             bool stalled = false;
             if (!ended && std::chrono::duration<double>(Clock::now() - part.lastProgress).count() > plan.stallSeconds) {
-                PlatformStopProcess(part.process, true);
-                PlatformWaitProcess(part.process, 60, &status);
+                SystemStopProcess(part.process, true);
+                SystemWaitProcess(part.process, 60, &status);
                 ended = stalled = true;
             }
             if (!ended) {
@@ -184,11 +184,11 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
                 ++i;
                 continue;
             }
-            PlatformReleaseProcess(part.process);
+            SystemReleaseProcess(part.process);
             part.process = nullptr;
             std::error_code ignored;
             fs::remove(part.log + ".out", ignored);
-            if (!stalled && PlatformExitSucceeded(status)) {
+            if (!stalled && SystemExitSucceeded(status)) {
                 const FrameSpan span = PartSpan(set, part.part);
                 finished += span.end - span.first;
             } else if (!Stopping()) {
@@ -196,7 +196,7 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
                 std::fprintf(stderr, "demo-render: part %d %s (try %d of %d; log %s)%s%s\n", part.part,
                              stalled ? ("showed no progress for " + std::to_string(plan.stallSeconds) +
                                         " s and was stopped").c_str()
-                                     : ("failed: " + PlatformDescribeExit(status)).c_str(),
+                                     : ("failed: " + SystemDescribeExit(status)).c_str(),
                              part.tries, TriesPerPart, part.log.c_str(), stalled ? "" : ": ",
                              stalled ? "" : LogTail(part.log).c_str());
                 if (part.tries < TriesPerPart) waiting.push_back(part);
@@ -210,19 +210,19 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
     }
     if (Stopping()) {
         // Each part asked to stop drops its unfinished file; what was done stays for the next run.
-        for (RunningPart& part : running) PlatformStopProcess(part.process, false);
+        for (RunningPart& part : running) SystemStopProcess(part.process, false);
         for (RunningPart& part : running) {
-            PlatformExitStatus status{PlatformExitCode, 0};
-            if (!PlatformWaitProcess(part.process, 20, &status)) {
-                PlatformStopProcess(part.process, true);
-                PlatformWaitProcess(part.process, 20, &status);
+            SystemExitStatus status{SystemExitCode, 0};
+            if (!SystemWaitProcess(part.process, 20, &status)) {
+                SystemStopProcess(part.process, true);
+                SystemWaitProcess(part.process, 20, &status);
             }
-            PlatformReleaseProcess(part.process);
+            SystemReleaseProcess(part.process);
         }
         EndProgressLine();
         std::fprintf(stderr, "demo-render: interrupted (%s); %s not written, the parts done are kept in %s\n",
-                     PlatformInterruptionName(PlatformInterruptionRequested()), set.video.c_str(), set.folder.c_str());
-        return PlatformInterruptionExitStatus(PlatformInterruptionRequested());
+                     SystemInterruptionName(SystemInterruptionRequested()), set.video.c_str(), set.folder.c_str());
+        return SystemInterruptionExitStatus(SystemInterruptionRequested());
     }
     EndProgressLine();
     if (failed > 0) {

@@ -30,13 +30,13 @@
 
 // SIGINT and SIGTERM (Ctrl-C and closing the console elsewhere) only raise a flag; the render
 // loops look at it between frames.
-static void CatchStopSignals() { PlatformCatchInterruptions(); }
+static void CatchStopSignals() { SystemCatchInterruptions(); }
 
-static bool StopRequested() { return PlatformInterruptionRequested() != PlatformNotInterrupted; }
+static bool StopRequested() { return SystemInterruptionRequested() != SystemNotInterrupted; }
 
-static int StoppedStatus() { return PlatformInterruptionExitStatus(PlatformInterruptionRequested()); }
+static int StoppedStatus() { return SystemInterruptionExitStatus(SystemInterruptionRequested()); }
 
-static const char* StopSignalName() { return PlatformInterruptionName(PlatformInterruptionRequested()); }
+static const char* StopSignalName() { return SystemInterruptionName(SystemInterruptionRequested()); }
 
 // Seconds since the program started (its start-up: data, canvas, textures, models).
 static const std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
@@ -276,7 +276,7 @@ static int RunJoin(const RenderPlan& plan) {
     const PartSet set = PlanPartSet(plan);
     if (int status = NeedTrack(plan, set)) return status;
     std::string holder;
-    switch (LockPartSet(set, ".join.lock", "a join, process " + std::to_string(PlatformOwnProcessId()), &holder)) {
+    switch (LockPartSet(set, ".join.lock", "a join, process " + std::to_string(SystemOwnProcessId()), &holder)) {
     case RunLockTaken: break;
     case RunLockBusy:
         std::fprintf(stderr, "demo-render: %s is being joined already (%s)\n", set.video.c_str(), holder.c_str());
@@ -304,7 +304,7 @@ static int RunTakePart(const RenderPlan& plan) {
     std::string error;
     std::error_code made;
     std::filesystem::create_directories(set.folder, made);
-    if (!PlatformSyncFile(file, &error) || !PlatformRenameDurably(file, PartFilePath(set, plan.part), &error)) {
+    if (!SystemSyncFile(file, &error) || !SystemRenameDurably(file, PartFilePath(set, plan.part), &error)) {
         std::fprintf(stderr, "demo-render: %s\n", error.c_str());
         return 1;
     }

@@ -319,7 +319,7 @@ bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
 int DefaultRenderJobs() {
     // One render keeps about six of this machine's cores busy (the rasteriser's threads and the
     // encoder); several side by side fill the moments each spends alone (start-up, read-back).
-    const int cores = PlatformUsableCores();
+    const int cores = SystemUsableCores();
     const int jobs = cores / 3;
     return jobs < 1 ? 1 : jobs > 8 ? 8 : jobs;
 }

@@ -59,7 +59,7 @@ long long FileSize(const std::string& path) {
 
 void StartProgress() {
     Progress.renderStart = Progress.lastLine = Clock::now();
-    Progress.onTerminal = PlatformErrorIsTerminal();
+    Progress.onTerminal = SystemErrorIsTerminal();
     Progress.lineOpen = false;
 }
 

@@ -75,12 +75,12 @@ void RemoveLeftTemporaries(const fs::path& target) {
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         bool missing = false;
         if (!NotRegular(entry.path(), &missing).empty()) continue;
-        PlatformFileLock* lock = nullptr;
+        SystemFileLock* lock = nullptr;
         std::string ignored;
-        if (PlatformLockFile(entry.path().string(), &lock, &ignored) != PlatformLockTaken) continue;
+        if (SystemLockFile(entry.path().string(), &lock, &ignored) != SystemLockTaken) continue;
         std::error_code removeError;
         fs::remove(entry.path(), removeError);
-        PlatformUnlockFile(lock);
+        SystemUnlockFile(lock);
         if (!removeError)
             std::fprintf(stderr, "demo-render: removed %s, left by a run that was killed\n", entry.path().c_str());
     }
@@ -134,12 +134,12 @@ bool StartOutput(const std::string& target, const char* role, PendingOutput* out
     const std::string extension = VideoExtensionOf(target);
     output->target = target;
     output->path = (path.parent_path() / ("." + path.filename().string() + TempMarker +
-                                          std::to_string(PlatformOwnProcessId()) + "-" + role +
+                                          std::to_string(SystemOwnProcessId()) + "-" + role +
                                           (extension.empty() ? "" : "." + extension)))
                        .string();
     output->lock = nullptr;
     std::string why;
-    if (PlatformLockFile(output->path, &output->lock, &why) != PlatformLockTaken) {
+    if (SystemLockFile(output->path, &output->lock, &why) != SystemLockTaken) {
         *error = "cannot make a file beside " + target + ": " + why;
         return false;
     }
@@ -150,19 +150,19 @@ void DropOutput(PendingOutput* output) {
     if (output->path.empty()) return;
     std::error_code ignored;
     fs::remove(output->path, ignored);
-    PlatformUnlockFile(output->lock);
+    SystemUnlockFile(output->lock);
     output->lock = nullptr;
     output->path.clear();
 }
 
 bool PlaceOutput(PendingOutput* output, std::string* error) {
     std::string why;
-    if (!PlatformSyncFile(output->path, &why) || !PlatformRenameDurably(output->path, output->target, &why)) {
+    if (!SystemSyncFile(output->path, &why) || !SystemRenameDurably(output->path, output->target, &why)) {
         *error = "cannot put " + output->target + " in place: " + why;
         DropOutput(output);
         return false;
     }
-    PlatformUnlockFile(output->lock);
+    SystemUnlockFile(output->lock);
     output->lock = nullptr;
     output->path.clear();
     return true;
@@ -323,7 +323,7 @@ bool CheckPartSet(const PartSet& set, bool (*stop)(), PartsChecked* checked, std
                 faults[k - 1] = "failed";
         }
     };
-    const int workers = std::max(1, std::min(set.parts, std::max(1, PlatformUsableCores() / 2)));
+    const int workers = std::max(1, std::min(set.parts, std::max(1, SystemUsableCores() / 2)));
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i) threads.emplace_back(work);
     work();
@@ -443,20 +443,20 @@ int JoinPartSet(const PartSet& set, const std::string& trackPath, bool (*stop)()
 RunLock LockPartSet(const PartSet& set, const char* lockName, const std::string& note, std::string* holder) {
     std::error_code error;
     fs::create_directories(set.folder, error);
-    PlatformFileLock* lock = nullptr;
+    SystemFileLock* lock = nullptr;
     const std::string path = (fs::path(set.folder) / lockName).string();
-    switch (PlatformLockFile(path, &lock, holder)) {
-    case PlatformLockTaken:
-        PlatformWriteLockNote(lock, note + "\n");
+    switch (SystemLockFile(path, &lock, holder)) {
+    case SystemLockTaken:
+        SystemWriteLockNote(lock, note + "\n");
         return RunLockTaken;  // held until this process ends
-    case PlatformLockBusy: {
+    case SystemLockBusy: {
         std::ifstream in(path);
         std::string line;
         std::getline(in, line);
         *holder = line.empty() ? "another run" : line;
         return RunLockBusy;
     }
-    case PlatformLockFailed:
+    case SystemLockFailed:
         break;
     }
     return RunLockFailed;

@@ -46,7 +46,7 @@ std::string ShowTrackChecksum();
 struct PendingOutput {
     std::string target;
     std::string path;
-    struct PlatformFileLock* lock = nullptr;
+    struct SystemFileLock* lock = nullptr;
 };
 // Makes the temporary file for target (role: what it is for, in its name). Also removes the
 // temporaries of target that killed runs left. False with *error.

@@ -12,7 +12,7 @@
 #include "scenes/timeline.h"
 #include "system/memory.h"
 
-void TuneShowHeap() { PlatformTuneHeap(ShowHeapReserveBytes); }
+void TuneShowHeap() { SystemTuneHeap(ShowHeapReserveBytes); }
 
 void PrepareShowAssets() {
     for (int i = 0; i < ShowNeedCount; ++i)

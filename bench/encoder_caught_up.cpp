@@ -45,16 +45,16 @@ bool ProcessAsleep(long long pid) {
 }  // namespace
 
 bool WaitVideoEncoderCaughtUp(double giveUpSeconds) {
-    PlatformProcess* encoder = VideoEncoderProcess();
+    SystemProcess* encoder = VideoEncoderProcess();
     if (encoder == nullptr || !DrainVideoFrames()) return false;
     const double since = NowSeconds();
     int asleepTwice = 0;  // a thread between two reads can look asleep for a moment
     for (;;) {
         size_t left = 0;
-        if (!PlatformProcessInputPending(encoder, &left)) return false;
-        asleepTwice = left == 0 && ProcessAsleep(PlatformProcessId(encoder)) ? asleepTwice + 1 : 0;
+        if (!SystemProcessInputPending(encoder, &left)) return false;
+        asleepTwice = left == 0 && ProcessAsleep(SystemProcessId(encoder)) ? asleepTwice + 1 : 0;
         if (asleepTwice == 2) return true;
-        if (PlatformProcessEnded(encoder)) return false;
+        if (SystemProcessEnded(encoder)) return false;
         if (NowSeconds() - since > giveUpSeconds) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }

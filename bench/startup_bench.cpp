@@ -8,7 +8,7 @@
 //            on the whole track, the OBJ loader on the four models;
 //   --start  the headless show's startup and its first frame (what `demo-render --at 0` does
 //            before writing the PNG), read back so that it is finished.
-// With --tuned-bare the bare side sets the heap up as the show's startup does (PlatformTuneHeap)
+// With --tuned-bare the bare side sets the heap up as the show's startup does (SystemTuneHeap)
 // before it starts, so that the ratio compares the two with the same allocator settings.
 // Each child measures itself from its main to its end of work and prints milliseconds; the
 // parent prints every round, the medians and the ratio start / bare (goal: at most 1.0).
@@ -110,7 +110,7 @@ double MsSince(Clock::time_point start) {
 }
 
 int RunBare(Clock::time_point start, bool tunedHeap) {
-    if (tunedHeap) PlatformTuneHeap(ShowHeapReserveBytes);
+    if (tunedHeap) SystemTuneHeap(ShowHeapReserveBytes);
     if (!PlatformOpenHeadless(DesignWidth, DesignHeight)) return 1;
     const double contextMs = MsSince(start);
     size_t bytes = 0;

@@ -46,7 +46,7 @@ char* TakeRoom(void* context, size_t size) {
         return out->text;
     }
     if (Kept.capacity < size) {
-        PlatformUnmapMemory(Kept.text, Kept.capacity);  // nothing in it is needed: no copy
+        SystemUnmapMemory(Kept.text, Kept.capacity);  // nothing in it is needed: no copy
         size_t mapped = size;
         Kept.text = static_cast<char*>(MapLargeBuffer(&mapped));
         Kept.capacity = Kept.text ? mapped : 0;
@@ -69,13 +69,13 @@ void GiveRoomBack(void* context, char*, size_t) {
 
 bool ReadWholeFile(const char* path, FileText* out) {
     FileText text{};
-    const PlatformReadRoom room = {TakeRoom, GiveRoomBack, &text};
+    const SystemReadRoom room = {TakeRoom, GiveRoomBack, &text};
     char* bytes = nullptr;
     size_t size = 0;
-    const PlatformReadResult result = PlatformReadWholeFile(path, room, &bytes, &size);
-    if (result == PlatformReadKeptChanging)
+    const SystemReadResult result = SystemReadWholeFile(path, room, &bytes, &size);
+    if (result == SystemReadKeptChanging)
         std::fprintf(stderr, "%s: the file kept changing while it was read; not loaded\n", path);
-    if (result != PlatformReadOk) return false;
+    if (result != SystemReadOk) return false;
     if (size == 0) {
         ReleaseFileText(text);  // whatever room was taken holds nothing
         *out = FileText{EmptyText, 0, 0, false};
@@ -86,6 +86,6 @@ bool ReadWholeFile(const char* path, FileText* out) {
 }
 
 void ReleaseFileText(const FileText& file) {
-    if (file.mappedBytes) PlatformUnmapMemory(file.text, file.mappedBytes);
+    if (file.mappedBytes) SystemUnmapMemory(file.text, file.mappedBytes);
     if (file.kept) Kept.held.store(false, std::memory_order_release);
 }

@@ -24,8 +24,8 @@ bool HugePages = true;
 void SetLoaderHugePages(bool on) { HugePages = on; }
 
 void* MapLargeBuffer(size_t* bytes) {
-    if (!HugePages || *bytes < HugePageMinBytes) return PlatformMapMemory(*bytes);
-    return PlatformMapHugePages(bytes);
+    if (!HugePages || *bytes < HugePageMinBytes) return SystemMapMemory(*bytes);
+    return SystemMapHugePages(bytes);
 }
 
 void* AllocateZeroed(size_t count, size_t size) {
@@ -50,7 +50,7 @@ void FreeArray(void* array) {
     if (!array) return;
     ArrayHeader* header = static_cast<ArrayHeader*>(array) - 1;
     if (header->mappedBytes) {
-        PlatformUnmapMemory(header, header->mappedBytes);
+        SystemUnmapMemory(header, header->mappedBytes);
     } else {
         std::free(header);
     }

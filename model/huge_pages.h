@@ -13,7 +13,7 @@ constexpr size_t HugePageMinBytes = size_t(1) << 20;
 
 // A fresh anonymous mapping of at least *bytes, zeroed; null when it cannot be mapped. From
 // HugePageMinBytes up, while the loader uses huge pages, it is whole huge pages at a huge page
-// boundary, and *bytes grows to its length. Freed with PlatformUnmapMemory(buffer, *bytes).
+// boundary, and *bytes grows to its length. Freed with SystemUnmapMemory(buffer, *bytes).
 void* MapLargeBuffer(size_t* bytes);
 
 // count entries of size bytes, zeroed and 16-byte aligned; null when count is 0, the size

@@ -48,29 +48,29 @@ void GiveBackHeap(void*, char* room, size_t) { std::free(room); }
 bool ReadTrackFile(const char* path, size_t* size) {
     char* bytes = nullptr;
     errno = 0;  // a system that says why a file did not open says it here
-    const PlatformReadResult result = path != nullptr
-                                          ? PlatformReadWholeFile(path, {TakeHeap, GiveBackHeap, nullptr}, &bytes, size)
-                                          : PlatformReadCannotOpen;
+    const SystemReadResult result = path != nullptr
+                                          ? SystemReadWholeFile(path, {TakeHeap, GiveBackHeap, nullptr}, &bytes, size)
+                                          : SystemReadCannotOpen;
     const char* shown = path != nullptr ? path : "(no path)";
     switch (result) {
-    case PlatformReadOk:
+    case SystemReadOk:
         if (*size == 0) {
             std::fprintf(stderr, "music: the track %s is empty; the show runs without sound\n", shown);
             return false;
         }
         Music.playback.buffer = reinterpret_cast<unsigned char*>(bytes);
         return true;
-    case PlatformReadCannotOpen:
+    case SystemReadCannotOpen:
         std::fputs("Error!\n", stdout);
         std::fputs("File Not Found\n", stdout);
         std::fflush(stdout);
         std::fprintf(stderr, "music: cannot open the track %s%s%s; the show runs without sound\n", shown,
                      errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
         return false;
-    case PlatformReadNoRoom:
+    case SystemReadNoRoom:
         std::fprintf(stderr, "music: no memory for the track %s; the show runs without sound\n", shown);
         return false;
-    case PlatformReadKeptChanging:
+    case SystemReadKeptChanging:
         std::fprintf(stderr, "music: the track %s kept changing while it was read; the show runs without sound\n",
                      shown);
         return false;
@@ -117,7 +117,7 @@ void PrepareMusic() {
     if (playback.channel >= 0 || playback.trackPrepared || playback.worker.thread.joinable()) return;
     // The track is needed last, when the music starts: the decode yields to the main thread.
     playback.worker.thread = std::thread([] {
-        PlatformLowerThreadPriority();
+        SystemLowerThreadPriority();
         ReadAndDecodeTrack(&Music.playback.liveTrack);
     });
 }

@@ -78,7 +78,7 @@ void PrepareTextureTable(const TextureList& list) {
     // thread (making the context, then uploading) never waits for a worker's time slice.
     for (std::thread& worker : Textures.preparation.workers) {
         worker = std::thread([] {
-            PlatformLowerThreadPriority();
+            SystemLowerThreadPriority();
             PrepareSlots();
         });
     }

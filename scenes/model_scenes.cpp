@@ -93,7 +93,7 @@ const char* const ShowModelFiles[ShowModelCount] = {"data/3d/torus.obj", "data/3
 void PrepareShowModels() {
     if (ShowModels.reader.joinable()) return;
     ShowModels.reader = std::thread([] {
-        PlatformLowerThreadPriority();
+        SystemLowerThreadPriority();
         ReadShowModels();
     });
 }

@@ -1,4 +1,4 @@
-// Platform layer: how this process's heap takes memory from the system.
+// System layer: how this process's heap takes memory from the system.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +11,17 @@
 // is one fault where small pages are 512. Call it on the main thread, before the first large
 // allocation; later calls do nothing. Best effort: where a step cannot be done the heap works as
 // before.
-void PlatformTuneHeap(size_t reserveBytes);
+void SystemTuneHeap(size_t reserveBytes);
 
 // The size of a huge page where the system offers them (2 MB on x86-64).
-constexpr size_t PlatformHugePageBytes = size_t(2) << 20;
+constexpr size_t SystemHugePageBytes = size_t(2) << 20;
 
 // A fresh mapping of `bytes` bytes of memory of its own, zeroed; null when it cannot be had.
-// Freed with PlatformUnmapMemory(memory, bytes).
-void* PlatformMapMemory(size_t bytes);
+// Freed with SystemUnmapMemory(memory, bytes).
+void* SystemMapMemory(size_t bytes);
 // A fresh zeroed mapping of whole huge pages at a huge-page boundary, at least *bytes long, asked
 // to be backed by huge pages (a hint: where the system gives none the pages stay small). *bytes
-// grows to its length. Null when it cannot be had. Freed with PlatformUnmapMemory(memory, *bytes).
-void* PlatformMapHugePages(size_t* bytes);
+// grows to its length. Null when it cannot be had. Freed with SystemUnmapMemory(memory, *bytes).
+void* SystemMapHugePages(size_t* bytes);
 // Gives a mapping from the two above back to the system.
-void PlatformUnmapMemory(void* memory, size_t bytes);
+void SystemUnmapMemory(void* memory, size_t bytes);

@@ -1,4 +1,4 @@
-// Platform layer: child programs fed through a pipe, and this process's own interruptions,
+// System layer: child programs fed through a pipe, and this process's own interruptions,
 // terminal and id.
 #pragma once
 
@@ -9,9 +9,9 @@
 // --- Child programs ------------------------------------------------------------------------------
 
 // A program started by this one, with a pipe to its standard input.
-struct PlatformProcess;
+struct SystemProcess;
 
-struct PlatformProcessOptions {
+struct SystemProcessOptions {
     // How much lower the child's scheduling priority is than this process's (0: the same). Best
     // effort: a child left at this process's priority still runs.
     int lowerPriorityBy = 0;
@@ -33,71 +33,71 @@ struct PlatformProcessOptions {
 // the terminal (Ctrl-C) reaches only this program, and it takes interruptions the default way
 // whatever this program does with them. From here on a write to a child that has gone fails
 // instead of ending this process. Null with *error set when the child cannot be started.
-PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
-                                      const PlatformProcessOptions& options, std::string* error);
+SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
+                                      const SystemProcessOptions& options, std::string* error);
 
-enum PlatformWriteResult {
-    PlatformWriteOk,      // *written bytes were taken: 0 when the pipe stayed full meanwhile
-    PlatformWriteGone,    // the child has closed its input or ended
-    PlatformWriteFailed,  // any other error, which *error names
+enum SystemWriteResult {
+    SystemWriteOk,      // *written bytes were taken: 0 when the pipe stayed full meanwhile
+    SystemWriteGone,    // the child has closed its input or ended
+    SystemWriteFailed,  // any other error, which *error names
 };
 // Writes to the child's input what the pipe takes of data[0, size), waiting at most
 // waitMilliseconds for it to take anything.
-PlatformWriteResult PlatformWriteProcessInput(PlatformProcess* process, const void* data, size_t size,
+SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* data, size_t size,
                                               int waitMilliseconds, size_t* written, std::string* error);
 // The bytes written to the pipe that the child has not read yet; false when that cannot be told
 // (the input is closed).
-bool PlatformProcessInputPending(PlatformProcess* process, size_t* bytes);
+bool SystemProcessInputPending(SystemProcess* process, size_t* bytes);
 // Ends the child's input: it reads what is pending, then sees the end of its input.
-void PlatformCloseProcessInput(PlatformProcess* process);
+void SystemCloseProcessInput(SystemProcess* process);
 
-enum PlatformExitKind {
-    PlatformExitCode,    // value: the exit status it gave
-    PlatformExitSignal,  // value: the number of the signal that ended it
+enum SystemExitKind {
+    SystemExitCode,    // value: the exit status it gave
+    SystemExitSignal,  // value: the number of the signal that ended it
 };
-struct PlatformExitStatus {
-    PlatformExitKind kind;
+struct SystemExitStatus {
+    SystemExitKind kind;
     int value;
 };
 // Whether the child ended by itself with exit status 0.
-bool PlatformExitSucceeded(PlatformExitStatus status);
+bool SystemExitSucceeded(SystemExitStatus status);
 // "exit status 3", "killed by Segmentation fault": for messages.
-std::string PlatformDescribeExit(PlatformExitStatus status);
+std::string SystemDescribeExit(SystemExitStatus status);
 
 // Waits at most `seconds` (0: only looks) for the child to end. True with *status once it has:
 // it is then reaped. A child that is no longer this process's to wait for counts as ended with
 // exit status 0.
-bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitStatus* status);
-// Whether the child has ended, leaving it for PlatformWaitProcess to reap and report.
-bool PlatformProcessEnded(PlatformProcess* process);
+bool SystemWaitProcess(SystemProcess* process, double seconds, SystemExitStatus* status);
+// Whether the child has ended, leaving it for SystemWaitProcess to reap and report.
+bool SystemProcessEnded(SystemProcess* process);
 // Asks the child and every process it started to end (they may clean up first), or with forcibly
 // ends them at once. Nothing once the child has been reaped.
-void PlatformStopProcess(PlatformProcess* process, bool forcibly);
+void SystemStopProcess(SystemProcess* process, bool forcibly);
 // The system's id of the child, for tools that watch it.
-long long PlatformProcessId(const PlatformProcess* process);
+long long SystemProcessId(const SystemProcess* process);
 // Closes the input if it is still open and frees the record; a child not reaped is left running.
 // Null is ignored.
-void PlatformReleaseProcess(PlatformProcess* process);
+void SystemReleaseProcess(SystemProcess* process);
 
 // --- This process ---------------------------------------------------------------------------------
 
-enum PlatformInterruption {
-    PlatformNotInterrupted,
-    PlatformInterrupted,  // an interruption at the terminal (Ctrl-C; SIGINT)
-    PlatformTerminated,   // a request to end from outside (SIGTERM)
+enum SystemInterruption {
+    SystemNotInterrupted,
+    SystemInterrupted,  // an interruption at the terminal (Ctrl-C; SIGINT)
+    SystemTerminated,   // a request to end from outside (SIGTERM)
 };
 // From here on an interruption or a request to end does not end the program: it is recorded, for
-// PlatformInterruptionRequested to report. Not for programs with a window, whose closing stands in
+// SystemInterruptionRequested to report. Not for programs with a window, whose closing stands in
 // for it.
-void PlatformCatchInterruptions();
-// The last interruption recorded, or PlatformNotInterrupted.
-PlatformInterruption PlatformInterruptionRequested();
+void SystemCatchInterruptions();
+// The last interruption recorded, or SystemNotInterrupted.
+SystemInterruption SystemInterruptionRequested();
 // The system's name for it ("SIGINT", "SIGTERM").
-const char* PlatformInterruptionName(PlatformInterruption interruption);
+const char* SystemInterruptionName(SystemInterruption interruption);
 // The exit status that says a program was ended by it (130, 143).
-int PlatformInterruptionExitStatus(PlatformInterruption interruption);
+int SystemInterruptionExitStatus(SystemInterruption interruption);
 
 // Whether the standard error stream is a terminal (where a self-updating line can be shown).
-bool PlatformErrorIsTerminal();
+bool SystemErrorIsTerminal();
 // This process's id in the system.
-long long PlatformOwnProcessId();
+long long SystemOwnProcessId();

@@ -21,11 +21,11 @@ bool ReadAll(SystemFile* file, char* buffer, size_t size, size_t* used) {
 }
 
 // A file of no known length (a pipe, a device) in growing chunks, then copied into the room.
-PlatformReadResult ReadStream(SystemFile* file, const PlatformReadRoom& room, char** bytes, size_t* size) {
+SystemReadResult ReadStream(SystemFile* file, const SystemReadRoom& room, char** bytes, size_t* size) {
     size_t capacity = 1 << 16;
     size_t used = 0;
     char* buffer = static_cast<char*>(std::malloc(capacity));
-    PlatformReadResult result = PlatformReadNoRoom;
+    SystemReadResult result = SystemReadNoRoom;
     while (buffer) {
         if (used == capacity) {
             char* grown =
@@ -36,7 +36,7 @@ PlatformReadResult ReadStream(SystemFile* file, const PlatformReadRoom& room, ch
         }
         const long long got = SystemReadFile(file, buffer + used, capacity - used);
         if (got < 0) {
-            result = PlatformReadFailed;
+            result = SystemReadFailed;
             break;
         }
         if (got == 0) {
@@ -46,7 +46,7 @@ PlatformReadResult ReadStream(SystemFile* file, const PlatformReadRoom& room, ch
             std::free(buffer);
             *bytes = kept;
             *size = used;
-            return PlatformReadOk;
+            return SystemReadOk;
         }
         used += size_t(got);
     }
@@ -57,58 +57,58 @@ PlatformReadResult ReadStream(SystemFile* file, const PlatformReadRoom& room, ch
 // A regular file at the size the system gave; one that turns out shorter or longer than that is
 // measured and read again. Reading (rather than mapping the file) leaves nothing to fault when
 // someone truncates the file while its text is in use.
-PlatformReadResult ReadRegularFile(SystemFile* file, size_t fileSize, const PlatformReadRoom& room, char** bytes,
+SystemReadResult ReadRegularFile(SystemFile* file, size_t fileSize, const SystemReadRoom& room, char** bytes,
                                    size_t* size) {
-    for (int attempt = 0; attempt < PlatformReadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < SystemReadAttempts; ++attempt) {
         char* buffer = room.take(room.context, fileSize);
-        if (!buffer) return PlatformReadNoRoom;
+        if (!buffer) return SystemReadNoRoom;
         size_t used = 0;
         char extra;
         const bool ok = ReadAll(file, buffer, fileSize, &used);
         if (ok && used == fileSize && SystemReadFile(file, &extra, 1) == 0) {
             *bytes = buffer;
             *size = fileSize;
-            return PlatformReadOk;
+            return SystemReadOk;
         }
         room.giveBack(room.context, buffer, fileSize);
         SystemFileKind kind;
         uint64_t length = 0;
         if (!ok || !SystemFileKindAndSize(file, &kind, &length) || length > uint64_t(SIZE_MAX) ||
             !SystemRewindFile(file))
-            return PlatformReadFailed;
+            return SystemReadFailed;
         fileSize = size_t(length);
         if (fileSize == 0) {
             *bytes = nullptr;
             *size = 0;
-            return PlatformReadOk;
+            return SystemReadOk;
         }
     }
-    return PlatformReadKeptChanging;
+    return SystemReadKeptChanging;
 }
 
 }  // namespace
 
-PlatformReadResult PlatformReadWholeFile(const char* path, const PlatformReadRoom& room, char** bytes,
+SystemReadResult SystemReadWholeFile(const char* path, const SystemReadRoom& room, char** bytes,
                                          size_t* size) {
     *bytes = nullptr;
     *size = 0;
     SystemFile* file = SystemOpenFile(path);
-    if (!file) return PlatformReadCannotOpen;
+    if (!file) return SystemReadCannotOpen;
     SystemFileKind kind;
     uint64_t length = 0;
-    PlatformReadResult result = PlatformReadFailed;
+    SystemReadResult result = SystemReadFailed;
     if (!SystemFileKindAndSize(file, &kind, &length)) {
-        result = PlatformReadFailed;
+        result = SystemReadFailed;
     } else if (kind == SystemFileFolder) {
-        result = PlatformReadCannotOpen;
+        result = SystemReadCannotOpen;
     } else if (kind == SystemFileStream) {
         result = ReadStream(file, room, bytes, size);
     } else if (length > uint64_t(SIZE_MAX)) {
-        result = PlatformReadNoRoom;
+        result = SystemReadNoRoom;
     } else if (length > 0) {
         result = ReadRegularFile(file, size_t(length), room, bytes, size);
     } else {
-        result = PlatformReadOk;
+        result = SystemReadOk;
     }
     SystemCloseFile(file);
     return result;

@@ -17,7 +17,7 @@
 namespace {
 
 std::string TempPath(const char* name) {
-    return ::testing::TempDir() + "video_encoder_test_" + std::to_string(PlatformOwnProcessId()) + "_" + name;
+    return ::testing::TempDir() + "video_encoder_test_" + std::to_string(SystemOwnProcessId()) + "_" + name;
 }
 
 VideoEncoderSettings Fake(std::vector<std::string> command, int width = 4, int height = 2) {

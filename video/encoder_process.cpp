@@ -73,9 +73,9 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
     return args;
 }
 
-PlatformProcess* StartEncoder(const std::vector<std::string>& command, const VideoEncoderSettings& settings,
+SystemProcess* StartEncoder(const std::vector<std::string>& command, const VideoEncoderSettings& settings,
                               std::string* error) {
-    PlatformProcessOptions options;
+    SystemProcessOptions options;
     options.lowerPriorityBy = settings.nice;
     options.pipeBytes = PipeBytes;  // a smaller pipe only costs wake-ups
     options.errorPath = settings.errorPath;
@@ -83,7 +83,7 @@ PlatformProcess* StartEncoder(const std::vector<std::string>& command, const Vid
     // faulted in afresh page by page each time. Tunables the user set are left as they are.
     options.environmentDefaults = {
         "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824"};
-    PlatformProcess* process = PlatformStartProcess(command, options, error);
+    SystemProcess* process = SystemStartProcess(command, options, error);
     // Linux systems have ffmpeg as a package of their own; elsewhere it comes from ffmpeg's site.
 #if defined(__linux__)
     if (!process && settings.command.empty())
@@ -95,18 +95,18 @@ PlatformProcess* StartEncoder(const std::vector<std::string>& command, const Vid
     return process;
 }
 
-EncoderFeed FeedEncoder(PlatformProcess* encoder, const unsigned char* data, size_t size, int stallSeconds,
+EncoderFeed FeedEncoder(SystemProcess* encoder, const unsigned char* data, size_t size, int stallSeconds,
                         bool (*stop)(), std::string* error) {
     double lastProgress = NowSeconds();
     while (size > 0) {
         if (stop()) return EncoderFed;
         size_t written = 0;
-        switch (PlatformWriteProcessInput(encoder, data, size, 200, &written, error)) {
-        case PlatformWriteGone:
+        switch (SystemWriteProcessInput(encoder, data, size, 200, &written, error)) {
+        case SystemWriteGone:
             return EncoderGone;
-        case PlatformWriteFailed:
+        case SystemWriteFailed:
             return EncoderWriteFailed;
-        case PlatformWriteOk:
+        case SystemWriteOk:
             break;
         }
         if (written > 0) {
@@ -120,14 +120,14 @@ EncoderFeed FeedEncoder(PlatformProcess* encoder, const unsigned char* data, siz
     return EncoderFed;
 }
 
-EncoderEnd EndEncoder(PlatformProcess* encoder, bool stop, int stallSeconds) {
+EncoderEnd EndEncoder(SystemProcess* encoder, bool stop, int stallSeconds) {
     EncoderEnd end;
     bool reaped = false;
     if (!stop) {
         size_t left = 0, lastLeft = SIZE_MAX;
         double lastProgress = NowSeconds();
-        while (PlatformProcessInputPending(encoder, &left) && left > 0) {
-            if (PlatformWaitProcess(encoder, 0, &end.status)) {
+        while (SystemProcessInputPending(encoder, &left) && left > 0) {
+            if (SystemWaitProcess(encoder, 0, &end.status)) {
                 end.exitedEarly = reaped = true;
                 break;
             }
@@ -141,19 +141,19 @@ EncoderEnd EndEncoder(PlatformProcess* encoder, bool stop, int stallSeconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    PlatformCloseProcessInput(encoder);
+    SystemCloseProcessInput(encoder);
     if (!reaped && stop) {
-        PlatformStopProcess(encoder, false);
-        if (!PlatformWaitProcess(encoder, 2.0, &end.status)) {
-            PlatformStopProcess(encoder, true);
-            PlatformWaitProcess(encoder, 60.0, &end.status);
+        SystemStopProcess(encoder, false);
+        if (!SystemWaitProcess(encoder, 2.0, &end.status)) {
+            SystemStopProcess(encoder, true);
+            SystemWaitProcess(encoder, 60.0, &end.status);
         }
-    } else if (!reaped && !PlatformWaitProcess(encoder, stallSeconds, &end.status)) {
-        PlatformStopProcess(encoder, true);
-        PlatformWaitProcess(encoder, 60.0, &end.status);
+    } else if (!reaped && !SystemWaitProcess(encoder, stallSeconds, &end.status)) {
+        SystemStopProcess(encoder, true);
+        SystemWaitProcess(encoder, 60.0, &end.status);
         end.unfinished = true;
     }
-    PlatformReleaseProcess(encoder);
+    SystemReleaseProcess(encoder);
     return end;
 }
 

@@ -12,7 +12,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
 
 // Starts the command as the encoder, at the settings' lower priority, reading frames on its
 // standard input. Null with *error set when it cannot be started.
-PlatformProcess* StartEncoder(const std::vector<std::string>& command, const VideoEncoderSettings& settings,
+SystemProcess* StartEncoder(const std::vector<std::string>& command, const VideoEncoderSettings& settings,
                               std::string* error);
 
 enum EncoderFeed { EncoderFed, EncoderGone, EncoderStalled, EncoderWriteFailed };
@@ -20,11 +20,11 @@ enum EncoderFeed { EncoderFed, EncoderGone, EncoderStalled, EncoderWriteFailed }
 // Feeds size bytes to the encoder's input, waiting for the pipe in short slices so that a stalled
 // encoder (nothing taken for stallSeconds) or stop() turning true is seen. Stopping early counts
 // as fed. On EncoderWriteFailed *error names the error.
-EncoderFeed FeedEncoder(PlatformProcess* encoder, const unsigned char* data, size_t size, int stallSeconds,
+EncoderFeed FeedEncoder(SystemProcess* encoder, const unsigned char* data, size_t size, int stallSeconds,
                         bool (*stop)(), std::string* error);
 
 struct EncoderEnd {
-    PlatformExitStatus status = {PlatformExitCode, 0};
+    SystemExitStatus status = {SystemExitCode, 0};
     bool exitedEarly = false;  // it exited with input still in the pipe
     bool stalled = false;      // it took nothing of what was left in the pipe for stallSeconds
     bool unfinished = false;   // it did not exit within stallSeconds after its input ended
@@ -33,4 +33,4 @@ struct EncoderEnd {
 // Ends the encoder's input and reaps it; the record is freed. With stop, the encoder is stopped
 // at once (asked, then forced). Otherwise it takes what is left in the pipe and then sees the end
 // of its input; if it stalls or does not finish within stallSeconds, it is killed.
-EncoderEnd EndEncoder(PlatformProcess* encoder, bool stop, int stallSeconds);
+EncoderEnd EndEncoder(SystemProcess* encoder, bool stop, int stallSeconds);

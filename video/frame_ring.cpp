@@ -29,7 +29,7 @@ enum SlotState { SlotFree, SlotFilled, SlotConverting, SlotReady };
 
 struct FrameRing {
     // Set while the ring starts, by the caller's thread.
-    PlatformProcess* encoder = nullptr;
+    SystemProcess* encoder = nullptr;
     int width = 0, height = 0;
     size_t frameBytes = 0;
     int stallSeconds = 0;
@@ -47,7 +47,7 @@ struct FrameRing {
     bool headBusy = false;           // a thread is writing frames[head]
     int writerConverting = -1;       // the slot the writer is converting, or -1
     bool writerSidelined = false;    // the writer gets too little of a core: it takes no more work
-    PlatformThreadClock writerClock = {0, false};  // the writer's CPU time
+    SystemThreadClock writerClock = {0, false};  // the writer's CPU time
     int head = 0;
     int queued = 0;
     bool closing = false;             // caller: no more frames
@@ -160,9 +160,9 @@ void WriterMain() {
     // The conversion and the copy can wait for a core that would otherwise be idle: in the middle
     // of a frame they would hold up a rasteriser thread, and with it the whole pass. When the ring
     // is full the caller does this work itself (HelpUntil).
-    PlatformIdleThreadPriority();
+    SystemIdleThreadPriority();
     std::unique_lock<std::mutex> hold(Ring.lock);
-    Ring.writerClock = PlatformCurrentThreadClock();
+    Ring.writerClock = SystemCurrentThreadClock();
     for (;;) {
         Job job;
         Ring.changed.wait(hold, [&job] {
@@ -188,10 +188,10 @@ void HelpUntil(std::unique_lock<std::mutex>& hold, bool (*done)()) {
         } else if (Ring.writerConverting < 0 || Ring.writerSidelined) {
             Ring.changed.wait(hold);
         } else {
-            const double since = NowSeconds(), used = PlatformThreadCpuSeconds(Ring.writerClock);
+            const double since = NowSeconds(), used = SystemThreadCpuSeconds(Ring.writerClock);
             if (Ring.changed.wait_for(hold, std::chrono::milliseconds(50)) == std::cv_status::timeout &&
                 Ring.writerConverting >= 0 &&
-                PlatformThreadCpuSeconds(Ring.writerClock) - used < 0.25 * (NowSeconds() - since))
+                SystemThreadCpuSeconds(Ring.writerClock) - used < 0.25 * (NowSeconds() - since))
                 Ring.writerSidelined = true;
         }
     }
@@ -202,7 +202,7 @@ bool RingHasRoom() { return Ring.queued < RingSize; }
 
 }  // namespace
 
-bool StartFrameRing(PlatformProcess* encoder, int width, int height, bool toYuv420, int stallSeconds,
+bool StartFrameRing(SystemProcess* encoder, int width, int height, bool toYuv420, int stallSeconds,
                     std::string* error) {
     Ring.width = width;
     Ring.height = height;

@@ -9,7 +9,7 @@
 // Sets the ring up for frames of width x height RGBA and starts the writer feeding encoder. With
 // toYuv420 each frame is converted to Y'CbCr 4:2:0 on its way. False with *error set when the
 // conversion cannot be set up.
-bool StartFrameRing(PlatformProcess* encoder, int width, int height, bool toYuv420, int stallSeconds,
+bool StartFrameRing(SystemProcess* encoder, int width, int height, bool toYuv420, int stallSeconds,
                     std::string* error);
 // See NextVideoFrame and SubmitVideoFrame.
 unsigned char* NextRingFrame();

@@ -36,7 +36,7 @@ std::string MediaToolAnswerPath(const char* what) {
     // A name a killed process of the same id left is passed over (ids are reused, under Wine soon).
     std::filesystem::path path;
     for (int tries = 0; tries < 1000; ++tries) {
-        path = folder / ("zuv-render-" + std::to_string(PlatformOwnProcessId()) + "-" +
+        path = folder / ("zuv-render-" + std::to_string(SystemOwnProcessId()) + "-" +
                          std::to_string(ToolRuns.fetch_add(1)) + "." + what);
         std::error_code missing;
         if (std::filesystem::symlink_status(path, missing).type() == std::filesystem::file_type::not_found) break;
@@ -88,24 +88,24 @@ std::string MediaFileArgument(const std::string& path) {
 
 ToolRun RunMediaTool(const std::vector<std::string>& command, bool (*stop)(), std::string* error) {
     ToolRun run;
-    PlatformProcessOptions options;
+    SystemProcessOptions options;
     options.outputPath = MediaToolAnswerPath("out");
     options.errorPath = MediaToolAnswerPath("err");
-    PlatformProcess* process = PlatformStartProcess(command, options, error);
+    SystemProcess* process = SystemStartProcess(command, options, error);
     if (process) {
         run.started = true;
-        PlatformCloseProcessInput(process);
-        PlatformExitStatus status{PlatformExitCode, 0};
+        SystemCloseProcessInput(process);
+        SystemExitStatus status{SystemExitCode, 0};
         bool stopped = false;
-        while (!PlatformWaitProcess(process, 0.1, &status)) {
+        while (!SystemWaitProcess(process, 0.1, &status)) {
             if (!stopped && stop && stop()) {
-                PlatformStopProcess(process, true);
+                SystemStopProcess(process, true);
                 stopped = true;
             }
         }
-        PlatformReleaseProcess(process);
-        run.succeeded = !stopped && PlatformExitSucceeded(status);
-        run.exit = stopped ? "stopped" : PlatformDescribeExit(status);
+        SystemReleaseProcess(process);
+        run.succeeded = !stopped && SystemExitSucceeded(status);
+        run.exit = stopped ? "stopped" : SystemDescribeExit(status);
         run.output = ReadText(options.outputPath);
         run.errors = ReadText(options.errorPath);
     }

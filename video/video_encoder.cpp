@@ -16,7 +16,7 @@ namespace {
 struct EncoderSession {
     VideoEncoderSettings settings;
     std::string outputPath;
-    PlatformProcess* encoder = nullptr;  // while open
+    SystemProcess* encoder = nullptr;  // while open
     std::string error;
 };
 
@@ -65,7 +65,7 @@ bool OpenVideoEncoder(const std::string& path, const VideoEncoderSettings& setti
     if (settings.command.empty()) Session.settings.errorPath = MediaToolAnswerPath("encoder-err");
     const std::vector<std::string> command =
         settings.command.empty() ? FfmpegCommand(path, Session.settings) : settings.command;
-    PlatformProcess* encoder = StartEncoder(command, Session.settings, &Session.error);
+    SystemProcess* encoder = StartEncoder(command, Session.settings, &Session.error);
     if (!encoder) {
         DropEncoderErrors();
         return false;
@@ -106,7 +106,7 @@ bool CloseVideoEncoder() {
     switch (failure) {
     case EncoderGone:
         Session.error = name + " exited before the end of its input, " + frames + " written to it (" +
-                        PlatformDescribeExit(end.status) + ")" + saying;
+                        SystemDescribeExit(end.status) + ")" + saying;
         return false;
     case EncoderStalled:
         Session.error = name + " stopped reading: it took nothing for " + std::to_string(settings.stallSeconds) +
@@ -123,8 +123,8 @@ bool CloseVideoEncoder() {
                         std::to_string(settings.stallSeconds) + " s; it was stopped";
         return false;
     }
-    if (!PlatformExitSucceeded(end.status)) {
-        Session.error = name + " failed writing " + Session.outputPath + " (" + PlatformDescribeExit(end.status) +
+    if (!SystemExitSucceeded(end.status)) {
+        Session.error = name + " failed writing " + Session.outputPath + " (" + SystemDescribeExit(end.status) +
                         ")" + saying;
         return false;
     }
@@ -149,6 +149,6 @@ const char* VideoEncoderError() { return Session.error.c_str(); }
 
 bool DrainVideoFrames() { return Session.encoder && DrainFrameRing(); }
 
-PlatformProcess* VideoEncoderProcess() { return Session.encoder; }
+SystemProcess* VideoEncoderProcess() { return Session.encoder; }
 
 long long VideoFramesWritten() { return FrameRingWritten(); }

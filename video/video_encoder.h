@@ -15,7 +15,7 @@
 
 #include "video/encoder_settings.h"
 
-struct PlatformProcess;
+struct SystemProcess;
 
 // Starts the encoder writing to path and the writer thread. False with VideoEncoderError() set
 // when the settings are unusable or the encoder cannot be started.
@@ -41,6 +41,6 @@ const char* VideoEncoderError();
 // frame has been written to the encoder's pipe. False once the encoder has failed.
 bool DrainVideoFrames();
 // The encoder process while one is open, else null: for tools that watch it (system/process.h).
-PlatformProcess* VideoEncoderProcess();
+SystemProcess* VideoEncoderProcess();
 // Frames the encoder has taken in full so far.
 long long VideoFramesWritten();

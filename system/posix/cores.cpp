@@ -7,7 +7,7 @@
 
 #include <thread>
 
-int PlatformUsableCores() {
+int SystemUsableCores() {
 #if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-struct PlatformFileLock {
+struct SystemFileLock {
     int fd = -1;
 };
 
@@ -36,11 +36,11 @@ bool SyncPath(const std::string& path, int flags, std::string* error) {
 
 }  // namespace
 
-bool PlatformSyncFile(const std::string& path, std::string* error) {
+bool SystemSyncFile(const std::string& path, std::string* error) {
     return SyncPath(path, O_RDONLY | O_NOFOLLOW, error) && SyncPath(FolderOf(path), O_RDONLY | O_DIRECTORY, error);
 }
 
-bool PlatformRenameDurably(const std::string& from, const std::string& to, std::string* error) {
+bool SystemRenameDurably(const std::string& from, const std::string& to, std::string* error) {
     if (rename(from.c_str(), to.c_str()) != 0) {
         *error = "cannot rename " + from + " to " + to + ": " + std::strerror(errno);
         return false;
@@ -49,29 +49,29 @@ bool PlatformRenameDurably(const std::string& from, const std::string& to, std::
     return true;
 }
 
-PlatformLockResult PlatformLockFile(const std::string& path, PlatformFileLock** lock, std::string* error) {
+SystemLockResult SystemLockFile(const std::string& path, SystemFileLock** lock, std::string* error) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = path + ": " + std::strerror(errno);
-        return PlatformLockFailed;
+        return SystemLockFailed;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int failure = errno;
         close(fd);
-        if (failure == EWOULDBLOCK) return PlatformLockBusy;
+        if (failure == EWOULDBLOCK) return SystemLockBusy;
         *error = path + ": " + std::strerror(failure);
-        return PlatformLockFailed;
+        return SystemLockFailed;
     }
-    *lock = new PlatformFileLock{fd};
-    return PlatformLockTaken;
+    *lock = new SystemFileLock{fd};
+    return SystemLockTaken;
 }
 
-void PlatformWriteLockNote(PlatformFileLock* lock, const std::string& text) {
+void SystemWriteLockNote(SystemFileLock* lock, const std::string& text) {
     if (!lock || ftruncate(lock->fd, 0) != 0) return;
     if (pwrite(lock->fd, text.data(), text.size(), 0) < 0) return;  // a note only
 }
 
-void PlatformUnlockFile(PlatformFileLock* lock) {
+void SystemUnlockFile(SystemFileLock* lock) {
     if (!lock) return;
     close(lock->fd);  // closing the last descriptor lets the lock go
     delete lock;

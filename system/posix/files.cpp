@@ -46,7 +46,7 @@ void SystemCloseFile(SystemFile* file) {
     delete file;
 }
 
-std::string PlatformExecutablePath(const char* argv0) {
+std::string SystemExecutablePath(const char* argv0) {
     char buffer[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length > 0) return std::string(buffer, size_t(length));

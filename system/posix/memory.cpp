@@ -9,14 +9,14 @@
 
 namespace {
 bool HeapTuned = false;
-constexpr size_t HugePageBytes = PlatformHugePageBytes;
+constexpr size_t HugePageBytes = SystemHugePageBytes;
 // The allocator's ceiling for the mapping threshold on 64-bit systems (half its largest heap).
 constexpr size_t MappingThresholdBytes = size_t(32) << 20;
 constexpr size_t ReserveBlockBytes = size_t(16) << 20;
 constexpr int MaxReserveBlocks = 64;
 }  // namespace
 
-void PlatformTuneHeap(size_t reserveBytes) {
+void SystemTuneHeap(size_t reserveBytes) {
     if (HeapTuned) return;
     HeapTuned = true;
 #if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
@@ -56,12 +56,12 @@ void PlatformTuneHeap(size_t reserveBytes) {
 #endif
 }
 
-void* PlatformMapMemory(size_t bytes) {
+void* SystemMapMemory(size_t bytes) {
     void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return map == MAP_FAILED ? nullptr : map;
 }
 
-void* PlatformMapHugePages(size_t* bytes) {
+void* SystemMapHugePages(size_t* bytes) {
     // Whole huge pages at a huge page boundary: the kernel gives a huge page only to an aligned
     // 2 MB piece, and the ends of an unaligned mapping would be faulted in 4 KB at a time.
     const size_t huge = HugePageBytes;
@@ -81,6 +81,6 @@ void* PlatformMapHugePages(size_t* bytes) {
     return memory;
 }
 
-void PlatformUnmapMemory(void* memory, size_t bytes) {
+void SystemUnmapMemory(void* memory, size_t bytes) {
     if (memory) munmap(memory, bytes);
 }

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-struct PlatformProcess {
+struct SystemProcess {
     pid_t pid = -1;
     int input = -1;  // the pipe's write end, non-blocking
     bool reaped = false;
@@ -51,8 +51,8 @@ void OnInterruption(int signal) { InterruptionSignal = signal; }
 
 }  // namespace
 
-PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
-                                      const PlatformProcessOptions& options, std::string* error) {
+SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
+                                      const SystemProcessOptions& options, std::string* error) {
     if (command.empty()) {
         *error = "no command to run";
         return nullptr;
@@ -111,59 +111,59 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
         setpriority(PRIO_PROCESS, static_cast<id_t>(child), std::min(base + options.lowerPriorityBy, 19));
     }
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-    PlatformProcess* process = new PlatformProcess;
+    SystemProcess* process = new SystemProcess;
     process->pid = child;
     process->input = fds[1];
     return process;
 }
 
-PlatformWriteResult PlatformWriteProcessInput(PlatformProcess* process, const void* data, size_t size,
+SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* data, size_t size,
                                               int waitMilliseconds, size_t* written, std::string* error) {
     *written = 0;
-    if (process->input < 0) return PlatformWriteGone;
+    if (process->input < 0) return SystemWriteGone;
     pollfd p = {process->input, POLLOUT, 0};
     const int ready = poll(&p, 1, waitMilliseconds);
     if (ready < 0 && errno != EINTR) {
         *error = std::strerror(errno);
-        return PlatformWriteFailed;
+        return SystemWriteFailed;
     }
-    if (ready <= 0 || size == 0) return PlatformWriteOk;
+    if (ready <= 0 || size == 0) return SystemWriteOk;
     const ssize_t n = write(process->input, data, size);
     if (n > 0) {
         *written = static_cast<size_t>(n);
-        return PlatformWriteOk;
+        return SystemWriteOk;
     }
-    if (n < 0 && errno == EPIPE) return PlatformWriteGone;
+    if (n < 0 && errno == EPIPE) return SystemWriteGone;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         *error = std::strerror(errno);
-        return PlatformWriteFailed;
+        return SystemWriteFailed;
     }
-    if ((p.revents & (POLLERR | POLLHUP)) != 0) return PlatformWriteGone;
-    return PlatformWriteOk;
+    if ((p.revents & (POLLERR | POLLHUP)) != 0) return SystemWriteGone;
+    return SystemWriteOk;
 }
 
-bool PlatformProcessInputPending(PlatformProcess* process, size_t* bytes) {
+bool SystemProcessInputPending(SystemProcess* process, size_t* bytes) {
     int left = 0;
     if (process->input < 0 || ioctl(process->input, FIONREAD, &left) != 0 || left < 0) return false;
     *bytes = static_cast<size_t>(left);
     return true;
 }
 
-void PlatformCloseProcessInput(PlatformProcess* process) {
+void SystemCloseProcessInput(SystemProcess* process) {
     if (process->input >= 0) close(process->input);
     process->input = -1;
 }
 
-bool PlatformExitSucceeded(PlatformExitStatus status) {
-    return status.kind == PlatformExitCode && status.value == 0;
+bool SystemExitSucceeded(SystemExitStatus status) {
+    return status.kind == SystemExitCode && status.value == 0;
 }
 
-std::string PlatformDescribeExit(PlatformExitStatus status) {
-    if (status.kind == PlatformExitSignal) return std::string("killed by ") + strsignal(status.value);
+std::string SystemDescribeExit(SystemExitStatus status) {
+    if (status.kind == SystemExitSignal) return std::string("killed by ") + strsignal(status.value);
     return "exit status " + std::to_string(status.value);
 }
 
-bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitStatus* status) {
+bool SystemWaitProcess(SystemProcess* process, double seconds, SystemExitStatus* status) {
     const double until = NowSeconds() + seconds;
     for (;;) {
         int raw = 0;
@@ -171,14 +171,14 @@ bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitS
         if (done == process->pid) {
             process->reaped = true;
             if (WIFSIGNALED(raw))
-                *status = {PlatformExitSignal, WTERMSIG(raw)};
+                *status = {SystemExitSignal, WTERMSIG(raw)};
             else
-                *status = {PlatformExitCode, WIFEXITED(raw) ? WEXITSTATUS(raw) : raw};
+                *status = {SystemExitCode, WIFEXITED(raw) ? WEXITSTATUS(raw) : raw};
             return true;
         }
         if (done < 0 && errno != EINTR) {  // not this process's child any more: nothing to wait for
             process->reaped = true;
-            *status = {PlatformExitCode, 0};
+            *status = {SystemExitCode, 0};
             return true;
         }
         if (NowSeconds() >= until) return false;
@@ -186,7 +186,7 @@ bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitS
     }
 }
 
-bool PlatformProcessEnded(PlatformProcess* process) {
+bool SystemProcessEnded(SystemProcess* process) {
     if (process->reaped) return true;
     siginfo_t exited = {};
     return waitid(P_PID, static_cast<id_t>(process->pid), &exited, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -197,19 +197,19 @@ bool PlatformProcessEnded(PlatformProcess* process) {
 // commands) is in that group too: the signal goes to the whole group, so that nothing the child
 // started outlives it holding the pipes this program shares with it. Once the child is reaped its
 // id may name another group, so nothing is signalled then.
-void PlatformStopProcess(PlatformProcess* process, bool forcibly) {
+void SystemStopProcess(SystemProcess* process, bool forcibly) {
     if (!process->reaped) kill(-process->pid, forcibly ? SIGKILL : SIGTERM);
 }
 
-long long PlatformProcessId(const PlatformProcess* process) { return process->pid; }
+long long SystemProcessId(const SystemProcess* process) { return process->pid; }
 
-void PlatformReleaseProcess(PlatformProcess* process) {
+void SystemReleaseProcess(SystemProcess* process) {
     if (process == nullptr) return;
-    PlatformCloseProcessInput(process);
+    SystemCloseProcessInput(process);
     delete process;
 }
 
-void PlatformCatchInterruptions() {
+void SystemCatchInterruptions() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnInterruption;
@@ -218,25 +218,25 @@ void PlatformCatchInterruptions() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-PlatformInterruption PlatformInterruptionRequested() {
+SystemInterruption SystemInterruptionRequested() {
     switch (InterruptionSignal) {
     case 0:
-        return PlatformNotInterrupted;
+        return SystemNotInterrupted;
     case SIGINT:
-        return PlatformInterrupted;
+        return SystemInterrupted;
     default:
-        return PlatformTerminated;
+        return SystemTerminated;
     }
 }
 
-const char* PlatformInterruptionName(PlatformInterruption interruption) {
-    return interruption == PlatformInterrupted ? "SIGINT" : "SIGTERM";
+const char* SystemInterruptionName(SystemInterruption interruption) {
+    return interruption == SystemInterrupted ? "SIGINT" : "SIGTERM";
 }
 
-int PlatformInterruptionExitStatus(PlatformInterruption interruption) {
-    return 128 + (interruption == PlatformInterrupted ? SIGINT : SIGTERM);
+int SystemInterruptionExitStatus(SystemInterruption interruption) {
+    return 128 + (interruption == SystemInterrupted ? SIGINT : SIGTERM);
 }
 
-bool PlatformErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool SystemErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-long long PlatformOwnProcessId() { return static_cast<long long>(getpid()); }
+long long SystemOwnProcessId() { return static_cast<long long>(getpid()); }

@@ -24,8 +24,8 @@ extern "C" int pthread_join(pthread_t, void** result) {
 extern "C" int pthread_detach(pthread_t) { return 0; }
 
 // One thread: there is nothing to give way to.
-void PlatformLowerThreadPriority() {}
-void PlatformIdleThreadPriority() {}
+void SystemLowerThreadPriority() {}
+void SystemIdleThreadPriority() {}
 
-PlatformThreadClock PlatformCurrentThreadClock() { return {0, false}; }
-double PlatformThreadCpuSeconds(PlatformThreadClock) { return 0; }
+SystemThreadClock SystemCurrentThreadClock() { return {0, false}; }
+double SystemThreadCpuSeconds(SystemThreadClock) { return 0; }

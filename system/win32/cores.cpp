@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-int PlatformUsableCores() {
+int SystemUsableCores() {
     DWORD_PTR mine = 0, system = 0;
     if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system) && mine != 0) {
         int count = 0;

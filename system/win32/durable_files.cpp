@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-struct PlatformFileLock {
+struct SystemFileLock {
     HANDLE file = INVALID_HANDLE_VALUE;
 };
 
@@ -19,7 +19,7 @@ std::wstring Wide(const std::string& text) {
 
 }  // namespace
 
-bool PlatformSyncFile(const std::string& path, std::string* error) {
+bool SystemSyncFile(const std::string& path, std::string* error) {
     HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -32,7 +32,7 @@ bool PlatformSyncFile(const std::string& path, std::string* error) {
     return flushed;
 }
 
-bool PlatformRenameDurably(const std::string& from, const std::string& to, std::string* error) {
+bool SystemRenameDurably(const std::string& from, const std::string& to, std::string* error) {
     if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         *error = "cannot rename " + from + " to " + to;
         return false;
@@ -40,7 +40,7 @@ bool PlatformRenameDurably(const std::string& from, const std::string& to, std::
     return true;
 }
 
-PlatformLockResult PlatformLockFile(const std::string& path, PlatformFileLock** lock, std::string* error) {
+SystemLockResult SystemLockFile(const std::string& path, SystemFileLock** lock, std::string* error) {
     // Shared for deleting too: a locked temporary file is renamed into place or removed while
     // its lock is held.
     HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -48,21 +48,21 @@ PlatformLockResult PlatformLockFile(const std::string& path, PlatformFileLock** 
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = path + ": cannot be opened";
-        return PlatformLockFailed;
+        return SystemLockFailed;
     }
     OVERLAPPED at = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD failure = GetLastError();
         CloseHandle(file);
-        if (failure == ERROR_LOCK_VIOLATION || failure == ERROR_IO_PENDING) return PlatformLockBusy;
+        if (failure == ERROR_LOCK_VIOLATION || failure == ERROR_IO_PENDING) return SystemLockBusy;
         *error = path + ": cannot be locked";
-        return PlatformLockFailed;
+        return SystemLockFailed;
     }
-    *lock = new PlatformFileLock{file};
-    return PlatformLockTaken;
+    *lock = new SystemFileLock{file};
+    return SystemLockTaken;
 }
 
-void PlatformWriteLockNote(PlatformFileLock* lock, const std::string& text) {
+void SystemWriteLockNote(SystemFileLock* lock, const std::string& text) {
     if (!lock) return;
     // The lock covers the first byte only; the note is written after it.
     LARGE_INTEGER at;
@@ -73,7 +73,7 @@ void PlatformWriteLockNote(PlatformFileLock* lock, const std::string& text) {
     WriteFile(lock->file, text.data(), DWORD(text.size()), &written, nullptr);
 }
 
-void PlatformUnlockFile(PlatformFileLock* lock) {
+void SystemUnlockFile(SystemFileLock* lock) {
     if (!lock) return;
     CloseHandle(lock->file);
     delete lock;

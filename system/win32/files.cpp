@@ -69,7 +69,7 @@ void SystemCloseFile(SystemFile* file) {
     delete file;
 }
 
-std::string PlatformExecutablePath(const char*) {
+std::string SystemExecutablePath(const char*) {
     std::wstring wide(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, &wide[0], DWORD(wide.size()));

@@ -6,17 +6,17 @@
 
 #include <cstdint>
 
-void PlatformTuneHeap(size_t) {}
+void SystemTuneHeap(size_t) {}
 
-void* PlatformMapMemory(size_t bytes) {
+void* SystemMapMemory(size_t bytes) {
     if (bytes == 0) bytes = 1;
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-void* PlatformMapHugePages(size_t* bytes) {
+void* SystemMapHugePages(size_t* bytes) {
     // Large pages need a privilege that ordinary accounts lack, so the pages stay small; the
     // mapping still covers whole huge pages at a huge-page boundary, as callers may count on.
-    const size_t huge = PlatformHugePageBytes;
+    const size_t huge = SystemHugePageBytes;
     if (*bytes > SIZE_MAX - 2 * huge) return nullptr;
     const size_t length = (*bytes + huge - 1) / huge * huge;
     // Reserve room for an aligned stretch, give it back and take the aligned part: another thread
@@ -35,6 +35,6 @@ void* PlatformMapHugePages(size_t* bytes) {
     return nullptr;
 }
 
-void PlatformUnmapMemory(void* memory, size_t) {
+void SystemUnmapMemory(void* memory, size_t) {
     if (memory) VirtualFree(memory, 0, MEM_RELEASE);
 }

@@ -11,7 +11,7 @@
 #include <cwctype>
 #include <thread>
 
-struct PlatformProcess {
+struct SystemProcess {
     HANDLE process = nullptr;
     DWORD id = 0;
     HANDLE input = nullptr;  // the pipe's write end
@@ -143,8 +143,8 @@ BOOL WINAPI OnControlEvent(DWORD event) {
 
 }  // namespace
 
-PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
-                                      const PlatformProcessOptions& options, std::string* error) {
+SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
+                                      const SystemProcessOptions& options, std::string* error) {
     if (command.empty()) {
         *error = "no command to run";
         return nullptr;
@@ -217,7 +217,7 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
     const HANDLE group = ChildJob(child.hProcess);
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
-    PlatformProcess* process = new PlatformProcess;
+    SystemProcess* process = new SystemProcess;
     process->process = child.hProcess;
     process->id = child.dwProcessId;
     process->input = writeEnd;
@@ -227,37 +227,37 @@ PlatformProcess* PlatformStartProcess(const std::vector<std::string>& command,
     return process;
 }
 
-PlatformWriteResult PlatformWriteProcessInput(PlatformProcess* process, const void* data, size_t size,
+SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* data, size_t size,
                                               int waitMilliseconds, size_t* written, std::string* error) {
     *written = 0;
-    if (!process->input) return PlatformWriteGone;
+    if (!process->input) return SystemWriteGone;
     // An anonymous pipe has no non-blocking writes: write only what fits, as the unread bytes
     // tell, so that a child that stops reading cannot block this thread.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
-        if (PlatformProcessEnded(process)) return PlatformWriteGone;
+        if (SystemProcessEnded(process)) return SystemWriteGone;
         size_t pending = 0;
-        if (!PlatformProcessInputPending(process, &pending)) return PlatformWriteGone;
+        if (!SystemProcessInputPending(process, &pending)) return SystemWriteGone;
         if (pending < process->capacity) {
-            if (size == 0) return PlatformWriteOk;
+            if (size == 0) return SystemWriteOk;
             const size_t room = process->capacity - pending;
             const DWORD chunk = DWORD(size < room ? size : room);
             DWORD done = 0;
             if (!WriteFile(process->input, data, chunk, &done, nullptr)) {
                 const DWORD failure = GetLastError();
-                if (failure == ERROR_BROKEN_PIPE || failure == ERROR_NO_DATA) return PlatformWriteGone;
+                if (failure == ERROR_BROKEN_PIPE || failure == ERROR_NO_DATA) return SystemWriteGone;
                 *error = SystemMessage(failure);
-                return PlatformWriteFailed;
+                return SystemWriteFailed;
             }
             *written = done;
-            return PlatformWriteOk;
+            return SystemWriteOk;
         }
-        if (std::chrono::steady_clock::now() >= until) return PlatformWriteOk;
+        if (std::chrono::steady_clock::now() >= until) return SystemWriteOk;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-bool PlatformProcessInputPending(PlatformProcess* process, size_t* bytes) {
+bool SystemProcessInputPending(SystemProcess* process, size_t* bytes) {
     DWORD available = 0;
     if (!process->input || !process->peek || !PeekNamedPipe(process->peek, nullptr, 0, nullptr, &available, nullptr))
         return false;
@@ -265,19 +265,19 @@ bool PlatformProcessInputPending(PlatformProcess* process, size_t* bytes) {
     return true;
 }
 
-void PlatformCloseProcessInput(PlatformProcess* process) {
+void SystemCloseProcessInput(SystemProcess* process) {
     if (process->input) CloseHandle(process->input);
     if (process->peek) CloseHandle(process->peek);
     process->input = nullptr;
     process->peek = nullptr;
 }
 
-bool PlatformExitSucceeded(PlatformExitStatus status) {
-    return status.kind == PlatformExitCode && status.value == 0;
+bool SystemExitSucceeded(SystemExitStatus status) {
+    return status.kind == SystemExitCode && status.value == 0;
 }
 
-std::string PlatformDescribeExit(PlatformExitStatus status) {
-    if (status.kind == PlatformExitSignal) {
+std::string SystemDescribeExit(SystemExitStatus status) {
+    if (status.kind == SystemExitSignal) {
         char text[64];
         std::snprintf(text, sizeof text, "ended by exception 0x%08X", static_cast<unsigned>(status.value));
         return text;
@@ -285,9 +285,9 @@ std::string PlatformDescribeExit(PlatformExitStatus status) {
     return "exit status " + std::to_string(status.value);
 }
 
-bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitStatus* status) {
+bool SystemWaitProcess(SystemProcess* process, double seconds, SystemExitStatus* status) {
     if (process->reaped) {
-        *status = {PlatformExitCode, 0};
+        *status = {SystemExitCode, 0};
         return true;
     }
     const DWORD milliseconds = seconds <= 0 ? 0 : seconds > 4e6 ? INFINITE - 1 : DWORD(seconds * 1000);
@@ -298,17 +298,17 @@ bool PlatformWaitProcess(PlatformProcess* process, double seconds, PlatformExitS
     // Codes of the NTSTATUS error range are exceptions (0xC0000005, an access violation), the
     // nearest thing to a signal.
     if (code >= 0xC0000000u)
-        *status = {PlatformExitSignal, static_cast<int>(code)};
+        *status = {SystemExitSignal, static_cast<int>(code)};
     else
-        *status = {PlatformExitCode, static_cast<int>(code)};
+        *status = {SystemExitCode, static_cast<int>(code)};
     return true;
 }
 
-bool PlatformProcessEnded(PlatformProcess* process) {
+bool SystemProcessEnded(SystemProcess* process) {
     return process->reaped || WaitForSingleObject(process->process, 0) == WAIT_OBJECT_0;
 }
 
-void PlatformStopProcess(PlatformProcess* process, bool forcibly) {
+void SystemStopProcess(SystemProcess* process, bool forcibly) {
     if (process->reaped) return;
     // A console program in a group of its own takes Ctrl-Break as its request to end; without a
     // shared console there is no gentler way than ending it.
@@ -317,38 +317,38 @@ void PlatformStopProcess(PlatformProcess* process, bool forcibly) {
     if (!process->group || !TerminateJobObject(process->group, 1)) TerminateProcess(process->process, 1);
 }
 
-long long PlatformProcessId(const PlatformProcess* process) { return process->id; }
+long long SystemProcessId(const SystemProcess* process) { return process->id; }
 
-void PlatformReleaseProcess(PlatformProcess* process) {
+void SystemReleaseProcess(SystemProcess* process) {
     if (process == nullptr) return;
-    PlatformCloseProcessInput(process);
+    SystemCloseProcessInput(process);
     if (process->process) CloseHandle(process->process);
     if (process->group) CloseHandle(process->group);
     delete process;
 }
 
-void PlatformCatchInterruptions() { SetConsoleCtrlHandler(OnControlEvent, TRUE); }
+void SystemCatchInterruptions() { SetConsoleCtrlHandler(OnControlEvent, TRUE); }
 
-PlatformInterruption PlatformInterruptionRequested() {
+SystemInterruption SystemInterruptionRequested() {
     const LONG event = InterruptionEvent;
-    if (event < 0) return PlatformNotInterrupted;
-    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? PlatformInterrupted : PlatformTerminated;
+    if (event < 0) return SystemNotInterrupted;
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SystemInterrupted : SystemTerminated;
 }
 
-const char* PlatformInterruptionName(PlatformInterruption interruption) {
+const char* SystemInterruptionName(SystemInterruption interruption) {
     const LONG event = InterruptionEvent;
-    if (interruption == PlatformInterrupted) return event == CTRL_BREAK_EVENT ? "Ctrl-Break" : "Ctrl-C";
+    if (interruption == SystemInterrupted) return event == CTRL_BREAK_EVENT ? "Ctrl-Break" : "Ctrl-C";
     return "console close";
 }
 
 // The statuses a shell on POSIX systems gives for SIGINT and SIGTERM, so scripts read them alike.
-int PlatformInterruptionExitStatus(PlatformInterruption interruption) {
-    return interruption == PlatformInterrupted ? 130 : 143;
+int SystemInterruptionExitStatus(SystemInterruption interruption) {
+    return interruption == SystemInterrupted ? 130 : 143;
 }
 
-bool PlatformErrorIsTerminal() {
+bool SystemErrorIsTerminal() {
     DWORD mode = 0;
     return _isatty(_fileno(stderr)) && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
 }
 
-long long PlatformOwnProcessId() { return static_cast<long long>(GetCurrentProcessId()); }
+long long SystemOwnProcessId() { return static_cast<long long>(GetCurrentProcessId()); }

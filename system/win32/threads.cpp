@@ -3,16 +3,16 @@
 
 #include <windows.h>
 
-void PlatformLowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); }
+void SystemLowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); }
 
-void PlatformIdleThreadPriority() {
-    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE)) PlatformLowerThreadPriority();
+void SystemIdleThreadPriority() {
+    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE)) SystemLowerThreadPriority();
 }
 
 // The handle is the thread's id: the thread is opened when its time is read, so nothing is held.
-PlatformThreadClock PlatformCurrentThreadClock() { return {static_cast<long long>(GetCurrentThreadId()), true}; }
+SystemThreadClock SystemCurrentThreadClock() { return {static_cast<long long>(GetCurrentThreadId()), true}; }
 
-double PlatformThreadCpuSeconds(PlatformThreadClock clock) {
+double SystemThreadCpuSeconds(SystemThreadClock clock) {
     if (!clock.known) return 0;
     const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(clock.handle));
     if (!thread) return 0;

@@ -58,7 +58,7 @@ std::vector<unsigned char> EncodeMp3(const std::vector<int16_t>& pcm, int channe
 std::string WriteTempFile(const std::string& name, const std::vector<unsigned char>& bytes) {
     const char* dir = std::getenv("TMPDIR");
     std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/sound_test_" +
-                       std::to_string(PlatformOwnProcessId()) + "_" + name;
+                       std::to_string(SystemOwnProcessId()) + "_" + name;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) {
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
