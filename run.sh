@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-      -DDEMO_BUILD_TESTS=OFF -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >/dev/null
+      -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCHES=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target demo demo-render
 exec ./build/demo "$@"

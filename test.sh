@@ -11,12 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh --all
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-      -DDEMO_BUILD_TESTS=ON -DDEMO_BUILD_TOOLS=ON -DDEMO_BUILD_BENCHES=ON >/dev/null
+      -DZUV_BUILD_TESTS=ON -DZUV_BUILD_TOOLS=ON -DZUV_BUILD_BENCHES=ON >/dev/null
 cmake --build build -j"$(nproc)"
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@" || status=$?
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON \
-      -DDEMO_BUILD_TESTS=ON -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUV_SANITIZE=ON \
+      -DZUV_BUILD_TESTS=ON -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCHES=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)" --target demo demo-render xclose
 ctest --test-dir build-asan --output-on-failure -L sanitize || status=$?
 

@@ -39,7 +39,7 @@ GENERATOR=()
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] && command -v ninja >/dev/null; then GENERATOR=(-G Ninja); fi
 cmake -S "$ROOT" -B "$BUILD_DIR" "${GENERATOR[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/emscripten-web.cmake" -DZUV_WEB_PREFIX="$PREFIX" \
-  -DCMAKE_BUILD_TYPE=Release -DDEMO_BUILD_TESTS=OFF -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >&2
+  -DCMAKE_BUILD_TYPE=Release -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCHES=OFF >&2
 cmake --build "$BUILD_DIR" -j"${JOBS:-2}" --target demo >&2
 
 SITE="$BUILD_DIR/site"

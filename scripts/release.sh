@@ -78,8 +78,8 @@ build_portable() {
   $SUDO bash "$root/scripts/debian-root.sh" run "$build_root" --bind "$root:/src" \
       --bind "$pbuild:/build" --bind "$prefix:/opt/zuv" --bind "$dir:/out" \
       --env PKG_CONFIG_PATH=/opt/zuv/lib/pkgconfig --env "JOBS=$(nproc)" -- bash -euc '
-    cmake -S /src -B /build -DCMAKE_BUILD_TYPE=Release -DDEMO_BUILD_TESTS=OFF \
-          -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF \
+    cmake -S /src -B /build -DCMAKE_BUILD_TYPE=Release -DZUV_BUILD_TESTS=OFF \
+          -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCHES=OFF \
           "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc" >/dev/null
     cmake --build /build -j"$JOBS" --target demo demo-render
     for p in demo demo-render; do
@@ -196,8 +196,8 @@ demo-render --video also needs the ffmpeg package."
   echo "$out/$name.tar.gz"
   if [ -z "$linux_build" ]; then
     linux_build="$root/build-release-linux"
-    cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DDEMO_BUILD_TESTS=OFF \
-          -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >/dev/null
+    cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DZUV_BUILD_TESTS=OFF \
+          -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCHES=OFF >/dev/null
     cmake --build "$linux_build" -j"$(nproc)" --target demo demo-render
     build_deb "$linux_build" "$out"
   fi
@@ -209,7 +209,7 @@ if [ $windows = 1 ]; then
     windows_build="$root/build-release-windows"
     cmake -S "$root" -B "$windows_build" -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZUV_WINDOWS_PREFIX="$prefix" \
-          -DDEMO_BUILD_TESTS=OFF -DDEMO_BUILD_TOOLS=OFF -DDEMO_BUILD_BENCHES=OFF >/dev/null
+          -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCHES=OFF >/dev/null
     cmake --build "$windows_build" -j"$(nproc)" --target demo demo-render
   fi
   name="zuv-$version-windows-x86_64"

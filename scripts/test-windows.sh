@@ -25,7 +25,7 @@ if [ -f build-windows/CMakeCache.txt ] &&
 fi
 cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZUV_WINDOWS_PREFIX="$prefix" \
-      -DZUV_LINUX_BUILD="$PWD/build" -DDEMO_BUILD_TESTS=ON -DDEMO_BUILD_TOOLS=OFF \
-      -DDEMO_BUILD_BENCHES=OFF >/dev/null
+      -DZUV_LINUX_BUILD="$PWD/build" -DZUV_BUILD_TESTS=ON -DZUV_BUILD_TOOLS=OFF \
+      -DZUV_BUILD_BENCHES=OFF >/dev/null
 cmake --build build-windows -j"$(nproc)"
 ctest --test-dir build-windows --output-on-failure -j"$(nproc)" "$@"

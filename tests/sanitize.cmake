@@ -1,7 +1,7 @@
-# Under the sanitizer build only (-DDEMO_SANITIZE=ON): the show's scenes through demo-render and
+# Under the sanitizer build only (-DZUV_SANITIZE=ON): the show's scenes through demo-render and
 # the real window through an F1 toggle. Both programs run with Mesa kept loaded
 # (sanitize/keep_gl_driver.sh) and the leaks of system libraries suppressed by library.
-if(DEMO_SANITIZE)
+if(ZUV_SANITIZE)
   set(sanitizer_environment
       "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

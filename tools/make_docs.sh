@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates the pictures under docs/ from data/: the contact sheet of the 21 textures and a
-# spectrogram of the soundtrack. Needs the makedata tool (built with DEMO_BUILD_TOOLS=ON), ffmpeg
+# spectrogram of the soundtrack. Needs the makedata tool (built with ZUV_BUILD_TOOLS=ON), ffmpeg
 # and sox.   usage: tools/make_docs.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: tools/make_docs.sh BUILD_DIR}

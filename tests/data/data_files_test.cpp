@@ -2,7 +2,7 @@
 // can see it, every model parses in the subset with texture coordinates on every face, and the
 // soundtrack decodes long enough, unclipped (its timing against the show: soundtrack_test.cpp).
 //
-// DEMO_DATA_DIR overrides the data folder (default: data, relative to the source tree).
+// ZUV_DATA_DIR overrides the data folder (default: data, relative to the source tree).
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -20,7 +20,7 @@
 namespace {
 
 std::string DataDir() {
-    const char* dir = std::getenv("DEMO_DATA_DIR");
+    const char* dir = std::getenv("ZUV_DATA_DIR");
     return dir && *dir ? dir : "data";
 }
 

@@ -1,7 +1,7 @@
 // The delivered soundtrack against the show's own timeline (SceneSchedule): every cut a hit point,
 // the bass drum on the beat table, a silent end inside the show, loudness and true peak in range.
 //
-// DEMO_DATA_DIR overrides the data folder (default: data, relative to the source tree).
+// ZUV_DATA_DIR overrides the data folder (default: data, relative to the source tree).
 #include <gtest/gtest.h>
 #include <kiss_fftr.h>
 
@@ -21,7 +21,7 @@
 namespace {
 
 std::string TrackPath() {
-    const char* dir = std::getenv("DEMO_DATA_DIR");
+    const char* dir = std::getenv("ZUV_DATA_DIR");
     return std::string(dir && *dir ? dir : "data") + "/music/track.mp3";
 }
 

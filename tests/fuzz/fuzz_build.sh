@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Shared by the fuzz runs (sourced): builds one fuzz target with clang (libFuzzer, ASan, UBSan) in
-# a build of its own (-DDEMO_FUZZ=ON) under $work/build and sets $fuzzer to it.
+# a build of its own (-DZUV_FUZZ=ON) under $work/build and sets $fuzzer to it.
 #   build_fuzz_target TARGET [more cmake options]
 # Exits 77 (skipped) when clang or its fuzzer runtime is missing, 1 when the build fails.
 # A library sourced by the fuzz runs: the variables it reads (work, src) and sets (fuzzer) are
@@ -17,7 +17,7 @@ build_fuzz_target() {
   fi
   mkdir -p "$work"
   log="$work/build.log"
-  if ! { cmake -S "$src" -B "$work/build" -DDEMO_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+  if ! { cmake -S "$src" -B "$work/build" -DZUV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
            -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
            -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="$clangc" "$@" &&
          cmake --build "$work/build" --target "$target"; } >"$log" 2>&1; then

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the OBJ loader's fuzz target with clang (libFuzzer, ASan, UBSan) in a build of its own
-# (the loader's target and the fuzz target only: -DDEMO_FUZZ=ON) under WORK_DIR, and runs it
+# (the loader's target and the fuzz target only: -DZUV_FUZZ=ON) under WORK_DIR, and runs it
 # briefly on a corpus seeded from the loader's fixtures and the show's models.
 # Usage: run_obj_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS]
 # Exits 77 (skipped) when clang or its fuzzer runtime is missing.

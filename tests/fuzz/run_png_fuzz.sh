@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the fuzz target of the texture loader's PNG decoder with clang (libFuzzer, ASan, UBSan) in
-# a build of its own (-DDEMO_FUZZ=ON: the loaders and the fuzz targets only, no OpenGL) under
+# a build of its own (-DZUV_FUZZ=ON: the loaders and the fuzz targets only, no OpenGL) under
 # WORK_DIR, and runs it on a corpus seeded from the loader's fixture forms and small copies of the
 # show's pictures (tests/fuzz/png_seeds).
 # Usage: run_png_fuzz.sh SOURCE_DIR WORK_DIR [SECONDS [more libFuzzer options]]
@@ -15,7 +15,7 @@ seconds=${3:-30}
 shift 2
 [ $# -gt 0 ] && shift
 . "$(dirname "$0")/fuzz_build.sh"
-build_fuzz_target textures_loader_fuzz_test -DDEMO_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
+build_fuzz_target textures_loader_fuzz_test -DZUV_FUZZ_LIBPNG_SOURCE="${LIBPNG_SOURCE:-}"
 # The corpus grows from the seeds on every run; the seeds are copied in afresh.
 mkdir -p "$work/corpus"
 cp "$src"/tests/fuzz/png_seeds/*.png "$work/corpus/"
