@@ -12,28 +12,28 @@
 
 namespace {
 
-constexpr double LevelRatio = 0.84;       // each level's side; about 0.7 of the area
-constexpr int MinCanvasWidth = 320;       // the floor
-constexpr int WarmUpFrames = 8;           // not counted after a change
-constexpr int MeasuredFrames = 20;        // the mean is taken over these
-constexpr int HeldFramesBeforeUp = 120;   // about 2 s at 60 Hz held before a step up
-constexpr double TooSlow = 1.1;           // mean above this many display intervals: down
-constexpr double Holds = 1.03;            // mean within this many: the rate is held
+constexpr double LevelRatio = 0.84;      // each level's side; about 0.7 of the area
+constexpr int MinCanvasWidth = 320;      // the floor
+constexpr int WarmUpFrames = 8;          // not counted after a change
+constexpr int MeasuredFrames = 20;       // the mean is taken over these
+constexpr int HeldFramesBeforeUp = 120;  // about 2 s at 60 Hz held before a step up
+constexpr double TooSlow = 1.1;          // mean above this many display intervals: down
+constexpr double Holds = 1.03;           // mean within this many: the rate is held
 constexpr int LongestLeftOut = 2;
-constexpr int CeilingFrames = 600;        // a size found too slow is tried again after these
+constexpr int CeilingFrames = 600;  // a size found too slow is tried again after these
 
 struct CanvasPaceState {
-    int level = 0;        // 0: the window's canvas; each level one LevelRatio smaller
-    int ceiling = 0;      // the largest canvas (lowest level) allowed: a level found too slow + 1
+    int level = 0;          // 0: the window's canvas; each level one LevelRatio smaller
+    int ceiling = 0;        // the largest canvas (lowest level) allowed: a level found too slow + 1
     int ceilingFrames = 0;  // frames since the ceiling was set
-    int maxLevel = 0;     // the floor's level for this window
+    int maxLevel = 0;       // the floor's level for this window
     int framesAtLevel = 0;
     double intervalsMs[MeasuredFrames] = {};
     int counted = 0;
     int next = 0;
-    bool steppedUp = false;  // the last change was a step up
+    bool steppedUp = false;       // the last change was a step up
     double meanBeforeDown = 0.0;  // the mean that made the last step down, or 0
-    int lastStep = 0;               // the levels of that step
+    int lastStep = 0;             // the levels of that step
 };
 CanvasPaceState Pace;
 
@@ -62,7 +62,9 @@ void ChangeLevel(int level) {
 void StartCanvasPace(bool softwareRenderer, CanvasSize full) {
     Pace = CanvasPaceState{};
     const double width = std::max(1, full.width);
-    Pace.maxLevel = width <= MinCanvasWidth ? 0 : int(std::floor(std::log(MinCanvasWidth / width) / std::log(LevelRatio)));
+    Pace.maxLevel = width <= MinCanvasWidth
+                        ? 0
+                        : int(std::floor(std::log(MinCanvasWidth / width) / std::log(LevelRatio)));
     if (softwareRenderer) {
         // The first level whose area is at most the design size's.
         const double area = double(full.width) * double(full.height);

@@ -118,8 +118,8 @@ bool FindShowData(const char* program, const char* argv0) {
     else
         SayDataError(program, "cannot find the show's data: no data/ folder in " + Shown(here) +
                                   " (the working directory), " + Shown(candidates[0]) +
-                                  " (next to the program), " + Shown(candidates[1]) +
-                                  " (its parent) or " + Shown(candidates[2]) + " (where it is installed)");
+                                  " (next to the program), " + Shown(candidates[1]) + " (its parent) or " +
+                                  Shown(candidates[2]) + " (where it is installed)");
     return false;
 }
 
@@ -128,6 +128,7 @@ const std::string& ShowDataError() { return DataError; }
 std::string UserPath(const std::string& path) {
     // A path from the root ("/x"; on Windows also "C:\x" and "Z:/x") is taken as it is.
     const std::filesystem::path given(path);
-    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory()) return path;
+    if (StartDirectory.empty() || path.empty() || given.is_absolute() || given.has_root_directory())
+        return path;
     return StartDirectory + "/" + path;
 }

@@ -34,7 +34,8 @@ static const OptionSpec DemoOptions[DemoOptionCount] = {
     {"--mute", nullptr, nullptr, "play without sound, on the same clock"},
     {"--no-vsync", nullptr, nullptr, "present frames as fast as they come"},
     {"--size", nullptr, "WxH", "draw at this size (or \"native\": the window's pixels), any renderer"},
-    {"--av-offset", nullptr, "MS", "show the picture MS ms later than the sound (negative: earlier; -1000 to 1000)"},
+    {"--av-offset", nullptr, "MS",
+     "show the picture MS ms later than the sound (negative: earlier; -1000 to 1000)"},
     ReduceFlashingOption,
 };
 
@@ -62,7 +63,8 @@ static bool Stop(int status, int* exitStatus) {
 bool ReadShowSettings(int argc, char** argv, ShowSettings* settings, int* exitStatus) {
     std::string usage = OptionUsage(Synopsis, DemoOptions, DemoOptionCount);
     std::vector<OptionSeen> seen;
-    if (!ReadCommandLine(argc, argv, "demo", usage, DemoOptions, DemoOptionCount, OptHelp, OptVersion, &seen, exitStatus))
+    if (!ReadCommandLine(argc, argv, "demo", usage, DemoOptions, DemoOptionCount, OptHelp, OptVersion, &seen,
+                         exitStatus))
         return false;
     if (!seen[OptFullscreen].values.empty() && !seen[OptWindowed].values.empty()) {
         std::fprintf(stderr, "demo: --fullscreen and --windowed do not go together\n%s", usage.c_str());
@@ -88,7 +90,8 @@ bool ReadShowSettings(int argc, char** argv, ShowSettings* settings, int* exitSt
         long ms = 0;
         const std::string& text = seen[OptAvOffset].values.back();
         if (!ParseWholeNumber(text, -1000, 1000, &ms)) {
-            std::fprintf(stderr, "demo: --av-offset wants whole milliseconds from -1000 to 1000, not \"%s\"\n",
+            std::fprintf(stderr,
+                         "demo: --av-offset wants whole milliseconds from -1000 to 1000, not \"%s\"\n",
                          text.c_str());
             return Stop(2, exitStatus);
         }

@@ -20,11 +20,11 @@ void QueueFrameFile(const std::string& path, const std::string& shownPath);
 bool FrameFileFailed();
 
 struct FrameFilesResult {
-    size_t written = 0;     // files written in full
-    long long bytes = 0;    // their size together
-    bool failed = false;    // a write failed: failedShownPath and error say which and why
+    size_t written = 0;   // files written in full
+    long long bytes = 0;  // their size together
+    bool failed = false;  // a write failed: failedShownPath and error say which and why
     std::string failedShownPath;
-    int error = 0;          // errno of the failed write
+    int error = 0;  // errno of the failed write
 };
 // Waits until every queued frame is written (or dropped after a failure) and stops the worker.
 FrameFilesResult FinishFrameFiles();

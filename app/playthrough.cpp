@@ -16,7 +16,7 @@ struct PlaythroughState {
     int stepFps = 0;
     long long nextStep = 0;
     long long drawnStep = -1;
-    MusicFrameState beforeDrawnStep;   // the music state of steps [0, drawnStep)
+    MusicFrameState beforeDrawnStep;     // the music state of steps [0, drawnStep)
     unsigned long afterStepsWrites = 0;  // Music.frameWrites when steps [0, nextStep) were done
 };
 

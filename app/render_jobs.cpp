@@ -56,13 +56,20 @@ long long FramesDone(const std::string& log, long long known) {
 std::vector<std::string> PartCommand(const std::string& program, const RenderPlan& plan, const PartSet& set,
                                      int part) {
     std::vector<std::string> command = {program,
-                                        "--video", set.video,
-                                        "--parts", std::to_string(set.parts),
-                                        "--part", std::to_string(part),
-                                        "--size", std::to_string(set.width) + "x" + std::to_string(set.height),
-                                        "--fps", std::to_string(plan.fps),
-                                        "--from", std::to_string(plan.fromMs),
-                                        "--to", std::to_string(plan.toMs)};
+                                        "--video",
+                                        set.video,
+                                        "--parts",
+                                        std::to_string(set.parts),
+                                        "--part",
+                                        std::to_string(part),
+                                        "--size",
+                                        std::to_string(set.width) + "x" + std::to_string(set.height),
+                                        "--fps",
+                                        std::to_string(plan.fps),
+                                        "--from",
+                                        std::to_string(plan.fromMs),
+                                        "--to",
+                                        std::to_string(plan.toMs)};
     if (plan.lossless) command.push_back("--lossless");
     if (plan.noSound) command.push_back("--no-sound");
     if (plan.reduceFlashing) command.push_back("--reduce-flashing");
@@ -74,7 +81,8 @@ bool StartPart(const std::string& program, const RenderPlan& plan, const PartSet
     const fs::path logs = fs::path(set.folder) / "logs";
     std::error_code ignored;
     fs::create_directories(logs, ignored);
-    run->log = (logs / ("part-" + std::to_string(run->part) + "-of-" + std::to_string(set.parts) + ".log")).string();
+    run->log =
+        (logs / ("part-" + std::to_string(run->part) + "-of-" + std::to_string(set.parts) + ".log")).string();
     const std::string out = run->log + ".out";
     fs::remove(run->log, ignored);
     fs::remove(out, ignored);
@@ -102,7 +110,8 @@ std::string LogTail(const std::string& log) {
 
 int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
     if (!plan.noSound && set.track.empty()) {
-        std::fprintf(stderr, "demo-render: the show's track %s is not there; --no-sound makes the video without it\n",
+        std::fprintf(stderr,
+                     "demo-render: the show's track %s is not there; --no-sound makes the video without it\n",
                      fs::absolute(Music.playback.trackPath).c_str());
         return 1;
     }
@@ -114,11 +123,13 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
         set.parts = static_cast<int>(parts);
     }
     std::string holder;
-    switch (LockPartSet(set, ".run.lock", "demo-render --jobs, process " + std::to_string(SystemOwnProcessId()),
-                        &holder)) {
-    case RunLockTaken: break;
+    switch (LockPartSet(set, ".run.lock",
+                        "demo-render --jobs, process " + std::to_string(SystemOwnProcessId()), &holder)) {
+    case RunLockTaken:
+        break;
     case RunLockBusy:
-        std::fprintf(stderr, "demo-render: %s is already being rendered (%s)\n", set.video.c_str(), holder.c_str());
+        std::fprintf(stderr, "demo-render: %s is already being rendered (%s)\n", set.video.c_str(),
+                     holder.c_str());
         return 1;
     case RunLockFailed:
         std::fprintf(stderr, "demo-render: cannot lock %s: %s\n", set.folder.c_str(), holder.c_str());
@@ -174,7 +185,8 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
             SystemExitStatus status{SystemExitCode, 0};
             bool ended = SystemWaitProcess(part.process, 0, &status);
             bool stalled = false;
-            if (!ended && std::chrono::duration<double>(Clock::now() - part.lastProgress).count() > plan.stallSeconds) {
+            if (!ended &&
+                std::chrono::duration<double>(Clock::now() - part.lastProgress).count() > plan.stallSeconds) {
                 SystemStopProcess(part.process, true);
                 SystemWaitProcess(part.process, 60, &status);
                 ended = stalled = true;
@@ -195,18 +207,22 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
                 EndProgressLine();
                 std::fprintf(stderr, "demo-render: part %d %s (try %d of %d; log %s)%s%s\n", part.part,
                              stalled ? ("showed no progress for " + std::to_string(plan.stallSeconds) +
-                                        " s and was stopped").c_str()
+                                        " s and was stopped")
+                                           .c_str()
                                      : ("failed: " + SystemDescribeExit(status)).c_str(),
                              part.tries, TriesPerPart, part.log.c_str(), stalled ? "" : ": ",
                              stalled ? "" : LogTail(part.log).c_str());
-                if (part.tries < TriesPerPart) waiting.push_back(part);
-                else ++failed;
+                if (part.tries < TriesPerPart)
+                    waiting.push_back(part);
+                else
+                    ++failed;
             }
             running.erase(running.begin() + static_cast<long>(i));
         }
         const long long done = finished + doing;
         if (total > 0 && (done < total || running.empty()))
-            ShowProgress(StepTimeMs(set.stretch.first + (frames * done) / (total > 0 ? total : 1), set.fps), done, total);
+            ShowProgress(StepTimeMs(set.stretch.first + (frames * done) / (total > 0 ? total : 1), set.fps),
+                         done, total);
     }
     if (Stopping()) {
         // Each part asked to stop drops its unfinished file; what was done stays for the next run.
@@ -221,12 +237,14 @@ int RunJobs(const RenderPlan& plan, const char* argv0, PartSet set) {
         }
         EndProgressLine();
         std::fprintf(stderr, "demo-render: interrupted (%s); %s not written, the parts done are kept in %s\n",
-                     SystemInterruptionName(SystemInterruptionRequested()), set.video.c_str(), set.folder.c_str());
+                     SystemInterruptionName(SystemInterruptionRequested()), set.video.c_str(),
+                     set.folder.c_str());
         return SystemInterruptionExitStatus(SystemInterruptionRequested());
     }
     EndProgressLine();
     if (failed > 0) {
-        std::fprintf(stderr, "demo-render: %d part(s) failed %d times; %s not written (run the same command again)\n",
+        std::fprintf(stderr,
+                     "demo-render: %d part(s) failed %d times; %s not written (run the same command again)\n",
                      failed, TriesPerPart, set.video.c_str());
         return 1;
     }

@@ -137,7 +137,8 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
     if (plan.parts > 0) {
         settings.videoOnly = true;  // the join lays the soundtrack over the whole
         settings.metadata = PartTags(set, plan.part);
-        std::fprintf(stderr, "demo-render: part %d of %d: frames %lld to %lld of %lld to %lld (%.3f s to %.3f s)\n",
+        std::fprintf(stderr,
+                     "demo-render: part %d of %d: frames %lld to %lld of %lld to %lld (%.3f s to %.3f s)\n",
                      plan.part, plan.parts, firstFrame, endFrame - 1, stretch.first, stretch.end - 1,
                      StepTimeMs(firstFrame, fps) / 1000.0, StepTimeMs(endFrame - 1, fps) / 1000.0);
     }
@@ -197,8 +198,8 @@ static int RenderVideo(const RenderPlan& plan, const OutputLayout& output, const
     bool encoded = CloseVideoEncoder();
     if (encoded && frames != endFrame - firstFrame) {
         encoded = false;
-        std::fprintf(stderr, "demo-render: encoding %s failed: %lld of %lld frames drawn\n", shownPath.c_str(),
-                     frames, endFrame - firstFrame);
+        std::fprintf(stderr, "demo-render: encoding %s failed: %lld of %lld frames drawn\n",
+                     shownPath.c_str(), frames, endFrame - firstFrame);
         DropOutput(&pending);
         return 1;
     }
@@ -230,7 +231,8 @@ static int RunVideo(const RenderPlan& plan) {
         std::error_code error;
         std::filesystem::create_directories(set.folder, error);
         if (error) {
-            std::fprintf(stderr, "demo-render: cannot make %s: %s\n", set.folder.c_str(), error.message().c_str());
+            std::fprintf(stderr, "demo-render: cannot make %s: %s\n", set.folder.c_str(),
+                         error.message().c_str());
             return 1;
         }
         path = PartFilePath(set, plan.part);
@@ -276,17 +278,20 @@ static int RunJoin(const RenderPlan& plan) {
     const PartSet set = PlanPartSet(plan);
     if (int status = NeedTrack(plan, set)) return status;
     std::string holder;
-    switch (LockPartSet(set, ".join.lock", "a join, process " + std::to_string(SystemOwnProcessId()), &holder)) {
-    case RunLockTaken: break;
+    switch (
+        LockPartSet(set, ".join.lock", "a join, process " + std::to_string(SystemOwnProcessId()), &holder)) {
+    case RunLockTaken:
+        break;
     case RunLockBusy:
-        std::fprintf(stderr, "demo-render: %s is being joined already (%s)\n", set.video.c_str(), holder.c_str());
+        std::fprintf(stderr, "demo-render: %s is being joined already (%s)\n", set.video.c_str(),
+                     holder.c_str());
         return 1;
     case RunLockFailed:
         std::fprintf(stderr, "demo-render: cannot lock %s: %s\n", set.folder.c_str(), holder.c_str());
         return 1;
     }
-    const int status = JoinPartSet(set, plan.noSound ? "" : std::filesystem::absolute(Music.playback.trackPath).string(),
-                                   StopRequested);
+    const int status = JoinPartSet(
+        set, plan.noSound ? "" : std::filesystem::absolute(Music.playback.trackPath).string(), StopRequested);
     return StopRequested() ? StoppedStatus() : status;
 }
 
@@ -297,8 +302,8 @@ static int RunTakePart(const RenderPlan& plan) {
     std::vector<std::string> frames;
     std::string fault;
     if (!CheckPartFile(set, plan.part, file, StopRequested, &frames, &fault)) {
-        std::fprintf(stderr, "demo-render: %s %s as part %d of %d; not taken\n", plan.takeFile.c_str(), fault.c_str(),
-                     plan.part, plan.parts);
+        std::fprintf(stderr, "demo-render: %s %s as part %d of %d; not taken\n", plan.takeFile.c_str(),
+                     fault.c_str(), plan.part, plan.parts);
         return 1;
     }
     std::string error;
@@ -391,12 +396,18 @@ int main(int argc, char** argv) {
     if (!FindShowData("demo-render", argv[0])) return 1;
     SetFlashReduction(plan.reduceFlashing);
     switch (plan.run) {
-    case RenderRunFrames: return RunFrames(plan);
-    case RenderRunVideo: return RunVideo(plan);
-    case RenderRunCheckOptions: return RunCheckOptions(plan);
-    case RenderRunCheckParts: return RunCheckParts(plan);
-    case RenderRunJoin: return RunJoin(plan);
-    case RenderRunTakePart: return RunTakePart(plan);
+    case RenderRunFrames:
+        return RunFrames(plan);
+    case RenderRunVideo:
+        return RunVideo(plan);
+    case RenderRunCheckOptions:
+        return RunCheckOptions(plan);
+    case RenderRunCheckParts:
+        return RunCheckParts(plan);
+    case RenderRunJoin:
+        return RunJoin(plan);
+    case RenderRunTakePart:
+        return RunTakePart(plan);
     case RenderRunJobs:
         // One at a time is the plain render: no parts to join.
         return plan.jobs == 1 && !plan.inSet ? RunVideo(plan) : RunJobs(plan, argv[0], PlanPartSet(plan));

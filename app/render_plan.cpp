@@ -47,13 +47,17 @@ static const OptionSpec RenderOptions[RenderOptionCount] = {
     {"--to", nullptr, "MS", "--video: end before the first frame at or after MS (default: the end)"},
     {"--lossless", nullptr, nullptr, "--video: FFV1 and FLAC in Matroska (FILE ends in .mkv)"},
     {"--size", nullptr, "WxH", "picture size (--at: 800x600, --video: 1920x1080)"},
-    {"--part", nullptr, "K/N", "--video: only part K of the frames cut into N parts (1 <= K <= N); with --parts: K"},
+    {"--part", nullptr, "K/N",
+     "--video: only part K of the frames cut into N parts (1 <= K <= N); with --parts: K"},
     ReduceFlashingOption,
-    {"--parts", nullptr, "N", "--video: FILE is made of N parts in its folder of parts (show.mp4: show.parts/)"},
+    {"--parts", nullptr, "N",
+     "--video: FILE is made of N parts in its folder of parts (show.mp4: show.parts/)"},
     {"--no-sound", nullptr, nullptr, "--video: a silent soundtrack, without the show's track"},
     {"--jobs", nullptr, "N|auto", "--video: render parts N at a time on this machine, then join them"},
-    {"--stall-timeout", nullptr, "S", "--jobs: a part that shows no progress for S seconds is tried again (600)"},
-    {"--check-options", nullptr, nullptr, "check the options and stop; with --parts print the folder of parts"},
+    {"--stall-timeout", nullptr, "S",
+     "--jobs: a part that shows no progress for S seconds is tried again (600)"},
+    {"--check-options", nullptr, nullptr,
+     "check the options and stop; with --parts print the folder of parts"},
     {"--check-parts", nullptr, nullptr, "--parts: check the parts there, print those to render"},
     {"--join", nullptr, nullptr, "--parts: check the parts and join them into FILE"},
     {"--take-part", nullptr, "PATH", "--parts, --part K: check PATH as part K and move it into place"},
@@ -166,8 +170,8 @@ static bool ReadValues(const std::vector<OptionSeen>& seen, const std::string& u
         long parts = 0;
         if (!ParseWholeNumber(seen[OptParts].values.back(), 1, MaxRenderParts, &parts))
             return Refuse(usage,
-                          "--parts wants a whole number from 1 to " + std::to_string(MaxRenderParts) + ", not \"" +
-                              seen[OptParts].values.back() + "\"",
+                          "--parts wants a whole number from 1 to " + std::to_string(MaxRenderParts) +
+                              ", not \"" + seen[OptParts].values.back() + "\"",
                           exitStatus);
         plan->inSet = true;
         plan->parts = static_cast<int>(parts);
@@ -178,14 +182,18 @@ static bool ReadValues(const std::vector<OptionSeen>& seen, const std::string& u
         if (plan->inSet && text.find('/') == std::string::npos) {
             long k = 0;
             if (!ParseWholeNumber(text, 1, plan->parts, &k))
-                return Refuse(usage, "--part wants K from 1 to " + std::to_string(plan->parts) + ", not \"" + text + "\"",
-                              exitStatus);
+                return Refuse(
+                    usage,
+                    "--part wants K from 1 to " + std::to_string(plan->parts) + ", not \"" + text + "\"",
+                    exitStatus);
             plan->part = static_cast<int>(k);
         } else {
             int parts = 0;
-            if (!ParsePartText(text, MaxRenderParts, &plan->part, &parts, &error)) return Refuse(usage, error, exitStatus);
+            if (!ParsePartText(text, MaxRenderParts, &plan->part, &parts, &error))
+                return Refuse(usage, error, exitStatus);
             if (plan->inSet && parts != plan->parts)
-                return Refuse(usage, "--part " + text + " is not a part of --parts " + std::to_string(plan->parts),
+                return Refuse(usage,
+                              "--part " + text + " is not a part of --parts " + std::to_string(plan->parts),
                               exitStatus);
             plan->parts = parts;
         }
@@ -196,14 +204,17 @@ static bool ReadValues(const std::vector<OptionSeen>& seen, const std::string& u
         if (text == "auto")
             jobs = DefaultRenderJobs();
         else if (!ParseWholeNumber(text, 1, 256, &jobs))
-            return Refuse(usage, "--jobs wants a whole number from 1 to 256 or auto, not \"" + text + "\"", exitStatus);
+            return Refuse(usage, "--jobs wants a whole number from 1 to 256 or auto, not \"" + text + "\"",
+                          exitStatus);
         plan->jobs = static_cast<int>(jobs);
     }
     long stall = 600;
     if (!seen[OptStallTimeout].values.empty() &&
         !ParseWholeNumber(seen[OptStallTimeout].values.back(), 5, 86400, &stall))
-        return Refuse(usage, "--stall-timeout wants whole seconds from 5 to 86400, not \"" +
-                                 seen[OptStallTimeout].values.back() + "\"", exitStatus);
+        return Refuse(usage,
+                      "--stall-timeout wants whole seconds from 5 to 86400, not \"" +
+                          seen[OptStallTimeout].values.back() + "\"",
+                      exitStatus);
     plan->stallSeconds = static_cast<int>(stall);
     if (!seen[OptTakePart].values.empty()) plan->takeFile = seen[OptTakePart].values.back();
     return true;
@@ -216,20 +227,23 @@ static bool CheckSetRun(const std::vector<OptionSeen>& seen, const std::string& 
     const int modeOptions[] = {OptCheckParts, OptJoin, OptTakePart, OptJobs};
     for (int option : modeOptions) modes += seen[option].values.empty() ? 0 : 1;
     if (modes > 1 || (modes == 1 && plan.part > 0 && seen[OptTakePart].values.empty()))
-        return Refuse(usage, "--part, --check-parts, --join, --jobs and --take-part each go alone", exitStatus);
+        return Refuse(usage, "--part, --check-parts, --join, --jobs and --take-part each go alone",
+                      exitStatus);
     if (!seen[OptCheckParts].values.empty()) plan.run = RenderRunCheckParts;
     if (!seen[OptJoin].values.empty()) plan.run = RenderRunJoin;
     if (!plan.takeFile.empty()) plan.run = RenderRunTakePart;
     if (plan.jobs > 0) plan.run = RenderRunJobs;
     if (!seen[OptCheckOptions].values.empty()) plan.run = RenderRunCheckOptions;
-    const bool needsSet = plan.run == RenderRunCheckParts || plan.run == RenderRunJoin || plan.run == RenderRunTakePart;
+    const bool needsSet =
+        plan.run == RenderRunCheckParts || plan.run == RenderRunJoin || plan.run == RenderRunTakePart;
     if (needsSet && !plan.inSet)
         return Refuse(usage, "--check-parts, --join and --take-part need --parts N", exitStatus);
     if (plan.run == RenderRunTakePart && plan.part == 0)
         return Refuse(usage, "--take-part needs --part K", exitStatus);
     if (plan.inSet || plan.run == RenderRunJobs) {
         const std::string extension = VideoExtensionOf(plan.videoPath);
-        if (!VideoPathHasExtension(plan.videoPath, ".mp4") && !VideoPathHasExtension(plan.videoPath, ".mov") &&
+        if (!VideoPathHasExtension(plan.videoPath, ".mp4") &&
+            !VideoPathHasExtension(plan.videoPath, ".mov") &&
             !VideoPathHasExtension(plan.videoPath, ".m4v") && !VideoPathHasExtension(plan.videoPath, ".mkv"))
             return Refuse(usage, "a video made of parts is .mp4, .mov, .m4v or .mkv, not " + plan.videoPath,
                           exitStatus);
@@ -256,8 +270,8 @@ static bool CheckRun(const std::vector<OptionSeen>& seen, const std::string& usa
         return CheckSetRun(seen, usage, plan, exitStatus);
     }
     if (!seen[OptFrom].values.empty() || !seen[OptTo].values.empty() || plan.lossless || plan.parts > 0 ||
-        plan.noSound || plan.jobs > 0 || !seen[OptCheckParts].values.empty() || !seen[OptJoin].values.empty() ||
-        !plan.takeFile.empty())
+        plan.noSound || plan.jobs > 0 || !seen[OptCheckParts].values.empty() ||
+        !seen[OptJoin].values.empty() || !plan.takeFile.empty())
         return Refuse(usage,
                       "--from, --to, --lossless, --part, --parts, --no-sound, --jobs, --check-parts, --join "
                       "and --take-part go with --video",
@@ -277,7 +291,8 @@ static bool CheckRun(const std::vector<OptionSeen>& seen, const std::string& usa
 bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
     std::string usage = OptionUsage(Synopsis, RenderOptions, RenderOptionCount);
     std::vector<OptionSeen> seen;
-    if (!ReadCommandLine(argc, argv, "demo-render", usage, RenderOptions, RenderOptionCount, OptHelp, OptVersion, &seen, exitStatus))
+    if (!ReadCommandLine(argc, argv, "demo-render", usage, RenderOptions, RenderOptionCount, OptHelp,
+                         OptVersion, &seen, exitStatus))
         return false;
     SizeRequest size{};
     plan->run = seen[OptVideo].values.empty() ? RenderRunFrames : RenderRunVideo;
@@ -288,8 +303,8 @@ bool ReadRenderPlan(int argc, char** argv, RenderPlan* plan, int* exitStatus) {
 
     // The default sizes: the design's for frames, what video sites serve for a video.
     if (size.kind == SizeDefault)
-        size = frames ? SizeRequest{SizeExact, DesignWidth, DesignHeight}
-                                            : SizeRequest{SizeExact, 1920, 1080};
+        size =
+            frames ? SizeRequest{SizeExact, DesignWidth, DesignHeight} : SizeRequest{SizeExact, 1920, 1080};
     // The shape is checked here; the OpenGL's own limits once it is open.
     OutputLayout layout{};
     std::string error;

@@ -31,8 +31,8 @@ struct RenderPlan {
     int toMs = 0;
     bool lossless = false;
     bool reduceFlashing = false;  // --reduce-flashing, for frames and video alike
-    int part = 0;   // --part K/N: this file holds part K of the stretch's frames cut into N
-    int parts = 0;  // (0 and 0: the whole stretch)
+    int part = 0;                 // --part K/N: this file holds part K of the stretch's frames cut into N
+    int parts = 0;                // (0 and 0: the whole stretch)
     // --parts N: the video is the set of N parts in its folder of parts; --part K then writes
     // part K there.
     bool inSet = false;

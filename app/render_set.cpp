@@ -49,14 +49,21 @@ std::string NotRegular(const fs::path& path, bool* missing) {
     const fs::file_status status = fs::symlink_status(path, error);
     *missing = status.type() == fs::file_type::not_found;
     switch (status.type()) {
-    case fs::file_type::regular: return "";
-    case fs::file_type::symlink: return "a symbolic link";
-    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::regular:
+        return "";
+    case fs::file_type::symlink:
+        return "a symbolic link";
+    case fs::file_type::fifo:
+        return "a FIFO";
     case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    case fs::file_type::directory: return "a folder";
-    case fs::file_type::socket: return "a socket";
-    default: return error && !*missing ? "not to be looked at (" + error.message() + ")" : "not a file";
+    case fs::file_type::character:
+        return "a device";
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return error && !*missing ? "not to be looked at (" + error.message() + ")" : "not a file";
     }
 }
 
@@ -82,7 +89,8 @@ void RemoveLeftTemporaries(const fs::path& target) {
         fs::remove(entry.path(), removeError);
         SystemUnlockFile(lock);
         if (!removeError)
-            std::fprintf(stderr, "demo-render: removed %s, left by a run that was killed\n", entry.path().c_str());
+            std::fprintf(stderr, "demo-render: removed %s, left by a run that was killed\n",
+                         entry.path().c_str());
     }
 }
 
@@ -104,7 +112,9 @@ std::string PartFileName(const PartSet& set, int part) {
     return "part-" + std::to_string(part) + "-of-" + std::to_string(set.parts) + "." + set.extension;
 }
 
-std::string PartFilePath(const PartSet& set, int part) { return (fs::path(set.folder) / PartFileName(set, part)).string(); }
+std::string PartFilePath(const PartSet& set, int part) {
+    return (fs::path(set.folder) / PartFileName(set, part)).string();
+}
 
 FrameSpan PartSpan(const PartSet& set, int part) { return PartFrames(set.stretch, part, set.parts); }
 
@@ -133,9 +143,9 @@ bool StartOutput(const std::string& target, const char* role, PendingOutput* out
     RemoveLeftTemporaries(path);
     const std::string extension = VideoExtensionOf(target);
     output->target = target;
-    output->path = (path.parent_path() / ("." + path.filename().string() + TempMarker +
-                                          std::to_string(SystemOwnProcessId()) + "-" + role +
-                                          (extension.empty() ? "" : "." + extension)))
+    output->path = (path.parent_path() /
+                    ("." + path.filename().string() + TempMarker + std::to_string(SystemOwnProcessId()) +
+                     "-" + role + (extension.empty() ? "" : "." + extension)))
                        .string();
     output->lock = nullptr;
     std::string why;
@@ -168,7 +178,8 @@ bool PlaceOutput(PendingOutput* output, std::string* error) {
     return true;
 }
 
-bool FinishVideoOutput(PendingOutput* output, long long frames, const PartSet* set, int part, std::string* error) {
+bool FinishVideoOutput(PendingOutput* output, long long frames, const PartSet* set, int part,
+                       std::string* error) {
     DecodedFrames decoded;
     std::string why;
     if (!DecodeMediaFile(output->path, nullptr, &decoded, &why)) {
@@ -199,17 +210,34 @@ bool FinishVideoOutput(PendingOutput* output, long long frames, const PartSet* s
         DropOutput(output);
         return false;
     }
-    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror", "-y",
-                                        "-i", MediaFileArgument(output->path), "-map", "0", "-c", "copy",
-                                        "-map_metadata", "0", "-metadata", "zuv_check=" + checksum};
-    if (IsMp4Family(set->extension)) command.insert(command.end(), {"-movflags", "+faststart+use_metadata_tags"});
+    std::vector<std::string> command = {"ffmpeg",
+                                        "-nostdin",
+                                        "-hide_banner",
+                                        "-v",
+                                        "error",
+                                        "-xerror",
+                                        "-y",
+                                        "-i",
+                                        MediaFileArgument(output->path),
+                                        "-map",
+                                        "0",
+                                        "-c",
+                                        "copy",
+                                        "-map_metadata",
+                                        "0",
+                                        "-metadata",
+                                        "zuv_check=" + checksum};
+    if (IsMp4Family(set->extension))
+        command.insert(command.end(), {"-movflags", "+faststart+use_metadata_tags"});
     command.push_back(MediaFileArgument(tagged.path));
     const ToolRun run = RunMediaTool(command, nullptr, &why);
     DropOutput(output);
     ProbedFile probed;
     if (!run.started || !run.succeeded || !run.errors.empty()) {
-        *error = "cannot write its checksum into the part: " +
-                 (!run.started ? why : run.errors.empty() ? "ffmpeg " + run.exit : FirstLines(run.errors, 2));
+        *error =
+            "cannot write its checksum into the part: " + (!run.started         ? why
+                                                           : run.errors.empty() ? "ffmpeg " + run.exit
+                                                                                : FirstLines(run.errors, 2));
         DropOutput(&tagged);
         return false;
     }
@@ -295,8 +323,8 @@ bool CheckPartFile(const PartSet& set, int part, const std::string& file, bool (
     const FrameSpan span = PartSpan(set, part);
     const long long want = span.end - span.first, have = static_cast<long long>(decoded.frames[0].size());
     if (have != want) {
-        *fault = (have < want ? "is cut short: " : "holds too many frames: ") + std::to_string(have) + " of " +
-                 std::to_string(want) + " frames";
+        *fault = (have < want ? "is cut short: " : "holds too many frames: ") + std::to_string(have) +
+                 " of " + std::to_string(want) + " frames";
         return false;
     }
     if (probed.tags["zuv_check"] != PartChecksum(tags, decoded.frames[0])) {
@@ -309,7 +337,8 @@ bool CheckPartFile(const PartSet& set, int part, const std::string& file, bool (
     return true;
 }
 
-bool CheckPartSet(const PartSet& set, bool (*stop)(), PartsChecked* checked, std::string* error, bool sayMissing) {
+bool CheckPartSet(const PartSet& set, bool (*stop)(), PartsChecked* checked, std::string* error,
+                  bool sayMissing) {
     checked->redo.clear();
     checked->frames.assign(set.parts, {});
     // Each part decoded by a tool of its own, a few at a time: the decoders use a core or two each.
@@ -333,8 +362,10 @@ bool CheckPartSet(const PartSet& set, bool (*stop)(), PartsChecked* checked, std
         return false;
     }
     // Where none is there yet (a first run), that is said once.
-    const bool noneThere = std::all_of(faults.begin(), faults.end(), [](const std::string& f) { return f == "is missing"; });
-    if (noneThere && sayMissing) std::fprintf(stderr, "demo-render: no part is in %s yet\n", set.folder.c_str());
+    const bool noneThere =
+        std::all_of(faults.begin(), faults.end(), [](const std::string& f) { return f == "is missing"; });
+    if (noneThere && sayMissing)
+        std::fprintf(stderr, "demo-render: no part is in %s yet\n", set.folder.c_str());
     if (noneThere) sayMissing = false;
     for (int k = 1; k <= set.parts; ++k) {
         const std::string& fault = faults[k - 1];
@@ -360,7 +391,8 @@ int JoinPartSet(const PartSet& set, const std::string& trackPath, bool (*stop)()
         return 1;
     }
     if (!checked.redo.empty()) {
-        std::fprintf(stderr, "demo-render: the parts do not make the video; %s not written\n", set.video.c_str());
+        std::fprintf(stderr, "demo-render: the parts do not make the video; %s not written\n",
+                     set.video.c_str());
         return 1;
     }
     // The list names the parts by their names in the folder, where the list is: no path of the
@@ -385,15 +417,26 @@ int JoinPartSet(const PartSet& set, const std::string& trackPath, bool (*stop)()
     }
     char start[32], length[32];
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(set.stretch.first) / set.fps);
-    std::snprintf(length, sizeof length, "%.6f", static_cast<double>(set.stretch.end - set.stretch.first) / set.fps);
-    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror", "-y",
-                                        "-f", "concat", "-i", MediaFileArgument(list.path)};
+    std::snprintf(length, sizeof length, "%.6f",
+                  static_cast<double>(set.stretch.end - set.stretch.first) / set.fps);
+    std::vector<std::string> command = {"ffmpeg",
+                                        "-nostdin",
+                                        "-hide_banner",
+                                        "-v",
+                                        "error",
+                                        "-xerror",
+                                        "-y",
+                                        "-f",
+                                        "concat",
+                                        "-i",
+                                        MediaFileArgument(list.path)};
     // The track's own MP3 frames (H.264) or FLAC (lossless), as demo-render lays them.
     if (!trackPath.empty())
         command.insert(command.end(), {"-ss", start, "-t", length, "-i", MediaFileArgument(trackPath)});
     else
         command.insert(command.end(), {"-t", length, "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"});
-    command.insert(command.end(), {"-map", "0:v", "-map", "1:a", "-shortest", "-map_metadata", "-1", "-c:v", "copy"});
+    command.insert(command.end(),
+                   {"-map", "0:v", "-map", "1:a", "-shortest", "-map_metadata", "-1", "-c:v", "copy"});
     if (set.lossless)
         command.insert(command.end(), {"-c:a", "flac"});
     else if (!trackPath.empty())
@@ -406,8 +449,9 @@ int JoinPartSet(const PartSet& set, const std::string& trackPath, bool (*stop)()
     DropOutput(&list);
     if (!run.started || !run.succeeded || !run.errors.empty()) {
         std::fprintf(stderr, "demo-render: ffmpeg failed joining the parts (%s); %s not written\n",
-                     !run.started ? error.c_str()
-                                  : run.errors.empty() ? run.exit.c_str() : FirstLines(run.errors, 3).c_str(),
+                     !run.started         ? error.c_str()
+                     : run.errors.empty() ? run.exit.c_str()
+                                          : FirstLines(run.errors, 3).c_str(),
                      set.video.c_str());
         DropOutput(&joined);
         return 1;
@@ -415,13 +459,14 @@ int JoinPartSet(const PartSet& set, const std::string& trackPath, bool (*stop)()
     // What was written: the parts' pictures in order, every one, and a soundtrack.
     DecodedFrames decoded;
     if (!DecodeMediaFile(joined.path, stop, &decoded, &error)) {
-        std::fprintf(stderr, "demo-render: the joined video does not decode (%s); %s not written\n", error.c_str(),
-                     set.video.c_str());
+        std::fprintf(stderr, "demo-render: the joined video does not decode (%s); %s not written\n",
+                     error.c_str(), set.video.c_str());
         DropOutput(&joined);
         return 1;
     }
     std::vector<std::string> want;
-    for (const std::vector<std::string>& frames : checked.frames) want.insert(want.end(), frames.begin(), frames.end());
+    for (const std::vector<std::string>& frames : checked.frames)
+        want.insert(want.end(), frames.begin(), frames.end());
     if (decoded.frames[0] != want || decoded.frames.size() != 2 || decoded.frames[1].empty()) {
         std::fprintf(stderr,
                      "demo-render: the joined video holds %zu pictures and %s soundtrack, not the parts' %zu "

@@ -22,7 +22,7 @@ struct PartSet {
     int height = 0;
     bool lossless = false;
     bool reduceFlashing = false;  // drawn with --reduce-flashing: its pictures differ
-    std::string track;  // SHA-256 of the show's track the pictures were made with, or "none"
+    std::string track;            // SHA-256 of the show's track the pictures were made with, or "none"
 };
 
 // The folder of parts of a video: its path without the extension, plus ".parts".
@@ -60,7 +60,8 @@ bool PlaceOutput(PendingOutput* output, std::string* error);
 // `frames` pictures (and a soundtrack unless it is a part), then for a part adds the checksum
 // tag over its tags and pictures, and places it over the target. False with *error (the target
 // untouched, the temporary removed).
-bool FinishVideoOutput(PendingOutput* output, long long frames, const PartSet* set, int part, std::string* error);
+bool FinishVideoOutput(PendingOutput* output, long long frames, const PartSet* set, int part,
+                       std::string* error);
 
 // The check of a set: each part's faults said on stderr, naming it. The parts to render (again)
 // in *redo, in order. False only when the check itself cannot run (*error).

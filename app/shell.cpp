@@ -43,8 +43,8 @@ static CanvasSize ChooseCanvas() {
     case SizeExact: {
         OutputLayout layout{};
         std::string error;
-        if (LayoutForOutput(ShellRecord.canvasRequest.width, ShellRecord.canvasRequest.height, maxWidth, maxHeight,
-                            &layout, &error))
+        if (LayoutForOutput(ShellRecord.canvasRequest.width, ShellRecord.canvasRequest.height, maxWidth,
+                            maxHeight, &layout, &error))
             return layout.canvas;
         if (!ShellRecord.toldRefused)
             std::fprintf(stderr, "demo: %s; drawing at %dx%d\n", error.c_str(), DesignWidth, DesignHeight);
@@ -150,10 +150,11 @@ bool CreateDemoWindow(const char* title, int width, int height, bool fullscreen)
         const bool software = IsSoftwareRenderer();
         StartCanvasPace(software, CanvasForWindow(drawableWidth, drawableHeight, maxWidth, maxHeight));
         if (software && ShellRecord.canvasRequest.kind == SizeDefault && !ShellRecord.toldSoftware)
-            std::fprintf(stderr,
-                         "demo: software OpenGL renderer (%s): the canvas starts at about %dx%d and follows the "
-                         "frame rate; --size native draws at the window's size\n",
-                         PlatformRendererName(), DesignWidth, DesignHeight);
+            std::fprintf(
+                stderr,
+                "demo: software OpenGL renderer (%s): the canvas starts at about %dx%d and follows the "
+                "frame rate; --size native draws at the window's size\n",
+                PlatformRendererName(), DesignWidth, DesignHeight);
         if (software) ShellRecord.toldSoftware = true;
     }
     const CanvasSize canvas = ChooseCanvas();
@@ -265,7 +266,8 @@ bool BeginShow(const ShowSettings& settings) {
     PlatformSetVsync(settings.vsync);
     SetFlashReduction(settings.reduceFlashing);
     SetMusicOutput(settings.manualClock ? MusicOutputManual
-                                        : settings.mute ? MusicOutputSilent : MusicOutputDevice);
+                   : settings.mute      ? MusicOutputSilent
+                                        : MusicOutputDevice);
 
     if (!CreateDemoWindow("...", DesignWidth, DesignHeight, ShellRecord.IsFullscreen)) {
         Loop.status = 1;
@@ -359,7 +361,8 @@ bool RunShowPass() {
     }
     if (ShellRecord.KeyDown[KeyM]) SeekMusic(HeardMusicTimeMs() + 400.0f);
     if (ShellRecord.KeyDown[KeyN]) SeekMusic(HeardMusicTimeMs() - 400.0f);
-    if (Loop.paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN])) Loop.redrawWhilePaused = true;
+    if (Loop.paused && (ShellRecord.KeyDown[KeyM] || ShellRecord.KeyDown[KeyN]))
+        Loop.redrawWhilePaused = true;
     // A canvas that followed the window holds no picture until drawn.
     if (Loop.paused && ShellRecord.canvasResized) Loop.redrawWhilePaused = true;
     ShellRecord.canvasResized = false;
@@ -416,13 +419,14 @@ int EndShow() {
     std::fprintf(stderr, "demo: %s\n", FrameTimeLine(SummarizeFrameTimes()).c_str());
     int drawableWidth = 0, drawableHeight = 0;
     PlatformDrawableSize(&drawableWidth, &drawableHeight);
-    std::fprintf(stderr, "demo: canvas %dx%d in a window of %dx%d pixels\n", CurrentCanvas.width, CurrentCanvas.height,
-                 drawableWidth, drawableHeight);
+    std::fprintf(stderr, "demo: canvas %dx%d in a window of %dx%d pixels\n", CurrentCanvas.width,
+                 CurrentCanvas.height, drawableWidth, drawableHeight);
     bool reported = false;
     const double latencyMs = SoundOutputLatencyMs(&reported);
     if (latencyMs >= 0.0)
         std::fprintf(stderr, "demo: sound output latency %.1f ms (%s), frame to screen %d ms, offset %d ms\n",
-                     latencyMs, reported ? "reported by the sound system" : "estimated from the device buffer",
+                     latencyMs,
+                     reported ? "reported by the sound system" : "estimated from the device buffer",
                      ExpectedPresentDelayMs(), settings.avOffsetMs);
     // A failed re-creation leaves no window to close: the program ends at once with its status, and
     // the process's exit releases the sound.

@@ -14,9 +14,9 @@ struct ShellState {
     // The canvas size the window's show is drawn at, from the command line: taken up when the
     // window is created and whenever it changes size.
     SizeRequest canvasRequest = {SizeDefault, 0, 0};
-    bool toldSoftware = false;  // the software renderer's note was written
+    bool toldSoftware = false;   // the software renderer's note was written
     bool canvasResized = false;  // a new canvas since the last pass: its contents are undefined
-    bool toldRefused = false;   // the refused --size's note was written
+    bool toldRefused = false;    // the refused --size's note was written
 };
 extern const ShellState& Shell;
 

@@ -55,7 +55,7 @@ void InitDemo() {
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 
-    InstallTimeline(ShowTimeline);  // what RenderFrame walks
+    InstallTimeline(ShowTimeline);                                // what RenderFrame walks
     for (int i = 0; i < ShowNeedCount; ++i) ShowNeeds[i].load();  // what its scenes and cards need
     CreateGlowTargets();
     BuildBeatTable(150.0f);

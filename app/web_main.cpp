@@ -83,7 +83,8 @@ void WatchSound() {
         Web.soundDecided = true;
         return;
     }
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - Web.startedAt).count();
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Web.startedAt).count();
     if (waited < SoundGraceSeconds) return;
     Web.soundDecided = true;
     SoundSwitchToSilent();
@@ -163,8 +164,8 @@ bool TakeInstant(std::vector<char*>* args, int* atMs) {
         }
         long ms = 0;
         if (!ParseWholeNumber(value, 0, MaxInstantMs, &ms)) {
-            std::fprintf(stderr, "demo: --at wants whole milliseconds from 0 to %ld, not \"%s\"\n", MaxInstantMs,
-                         value.c_str());
+            std::fprintf(stderr, "demo: --at wants whole milliseconds from 0 to %ld, not \"%s\"\n",
+                         MaxInstantMs, value.c_str());
             return false;
         }
         *atMs = int(ms);
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
     ShowSettings settings;
     int exitStatus = 0;
     if (!ReadShowSettings(int(args.size()), args.data(), &settings, &exitStatus)) {
-        if (exitStatus != 0) PlatformPageEvent("error", "The address holds a wrong option (see the console).");
+        if (exitStatus != 0)
+            PlatformPageEvent("error", "The address holds a wrong option (see the console).");
         return exitStatus;
     }
     if (!FindShowData("demo", argv[0])) {

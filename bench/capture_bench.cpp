@@ -68,7 +68,7 @@ double CpuSeconds(bool childrenOnly = false) {
     return total;
 }
 
-double LastCpu = 0;  // CPU seconds of the last RenderOnly or Capture
+double LastCpu = 0;         // CPU seconds of the last RenderOnly or Capture
 double LastEncoderCpu = 0;  // of them, the encoder's (Capture only)
 double LastWait = 0;        // seconds the renderer waited for a free frame buffer (Capture only)
 double LastCatchUp = 0;     // seconds waited for the encoder to catch up after the pieces (--pieces)
@@ -227,14 +227,18 @@ int MeasureInPieces(const std::string& path) {
         std::fflush(stdout);
     }
     if (KeepPath.empty()) std::remove(path.c_str());
-    std::printf("in pieces of %d s: render only %.2f s (%.1f ms/frame), capture %.2f s (%.1f ms/frame), ratio %.3f\n",
-                PieceSeconds, render, 1000 * render / FrameCount(), capture, 1000 * capture / FrameCount(),
-                capture / render);
-    std::printf("cpu (this process and the encoder, the encoder reaped at the end): render only %.2f s, capture %.2f s, ratio %.3f\n",
-                renderCpu, captureCpu, captureCpu / renderCpu);
-    std::printf("of the capture: waited for a free frame %.2f s, for the encoder to catch up after the pieces %.2f s "
-                "(the last: to finish)\n",
-                LastWait, LastCatchUp);
+    std::printf(
+        "in pieces of %d s: render only %.2f s (%.1f ms/frame), capture %.2f s (%.1f ms/frame), ratio %.3f\n",
+        PieceSeconds, render, 1000 * render / FrameCount(), capture, 1000 * capture / FrameCount(),
+        capture / render);
+    std::printf(
+        "cpu (this process and the encoder, the encoder reaped at the end): render only %.2f s, capture %.2f "
+        "s, ratio %.3f\n",
+        renderCpu, captureCpu, captureCpu / renderCpu);
+    std::printf(
+        "of the capture: waited for a free frame %.2f s, for the encoder to catch up after the pieces %.2f s "
+        "(the last: to finish)\n",
+        LastWait, LastCatchUp);
     PlatformDestroyWindow();
     return 0;
 }
@@ -248,11 +252,10 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv)) {
-        std::fprintf(
-            stderr,
-            "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
-            "[--crf C] [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1] "
-            "[--pieces S]\n");
+        std::fprintf(stderr,
+                     "usage: capture_bench [--from MS] [--seconds S] [--fps N] [--rounds R] [--preset P] "
+                     "[--crf C] [--threads T] [--nice N] [--size WxH] [--keep FILE] [--raw FILE] [--null 1] "
+                     "[--pieces S]\n");
         return 2;
     }
     if (!OpenHeadlessShow()) {
@@ -306,10 +309,12 @@ int main(int argc, char** argv) {
         renderTimes.push_back(render);
         captureTimes.push_back(capture);
         ratios.push_back(capture / render);
-        std::printf("round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s of which the encoder %.2f s; waited for a free frame "
-                    "%.2f s)\n",
-                    round + 1, render, capture, capture / render, renderCpu.back(), captureCpu.back(),
-                    LastEncoderCpu, LastWait);
+        std::printf(
+            "round %d: render only %.2f s, capture %.2f s, ratio %.3f   (cpu %.2f s, %.2f s of which the "
+            "encoder %.2f s; waited for a free frame "
+            "%.2f s)\n",
+            round + 1, render, capture, capture / render, renderCpu.back(), captureCpu.back(), LastEncoderCpu,
+            LastWait);
         std::fflush(stdout);
     }
     if (KeepPath.empty()) std::remove(path.c_str());

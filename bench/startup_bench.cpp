@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--tuned-bare") == 0) {
             bareMode = "--bare-tuned";
         } else {
-            std::fprintf(stderr, "usage: startup_bench [--rounds N] [--tuned-bare]   (from the directory with data/)\n");
+            std::fprintf(
+                stderr,
+                "usage: startup_bench [--rounds N] [--tuned-bare]   (from the directory with data/)\n");
             return 2;
         }
     }

@@ -15,7 +15,8 @@ struct RowSpan {
 };
 
 // The band is centred: the same rows counted from the top or from the bottom (as OpenGL counts).
-static_assert(BandTopRows + BandBottomRows == OverlayRows, "the band sits in the middle of the overlay space");
+static_assert(BandTopRows + BandBottomRows == OverlayRows,
+              "the band sits in the middle of the overlay space");
 
 // The canvas rows the band reaches for a canvas of the given height, with the rows the bars cover
 // only partly at its edges. Being centred, the span is the same counted from either end.

@@ -60,7 +60,7 @@ struct SoundTrack {
 // The record owns the PCM; it must outlive the decode and any stream opened on it, and is emptied
 // for the next decode by SoundReleaseLiveTrack once both are over.
 struct SoundLiveTrack {
-    std::atomic<int64_t> readyFrames{0};  // frames from the start that will not change any more
+    std::atomic<int64_t> readyFrames{0};     // frames from the start that will not change any more
     std::atomic<bool> stopRequested{false};  // the decoder stops at its next frame
     std::mutex lock;
     std::condition_variable changed;

@@ -159,7 +159,7 @@ bool SoundInit(SoundOutput output, int rate) {
 }
 
 void SoundClose() {
-    if (Sound.latency.reporting) SoundStopLatencyReport();  // no more reports: the device can go
+    if (Sound.latency.reporting) SoundStopLatencyReport();      // no more reports: the device can go
     if (Sound.device != 0) SDL_CloseAudioDevice(Sound.device);  // the callback has stopped
     if (Sound.context) SoundCloseContext();
     if (Sound.audioSubsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -235,7 +235,8 @@ double SoundOutputLatencyMs(bool* reported) {
     double values[SoundLatencyReportCount];
     int count = 0;
     for (int i = 0; i < l.reportCount; ++i)
-        if (nowNs - l.reports[i].timeNs <= SoundLatencyReportMaxAgeNs) values[count++] = l.reports[i].latencyFrames;
+        if (nowNs - l.reports[i].timeNs <= SoundLatencyReportMaxAgeNs)
+            values[count++] = l.reports[i].latencyFrames;
     double frames = -1.0;
     if (count > 0) {
         std::nth_element(values, values + count / 2, values + count);

@@ -92,7 +92,7 @@ int ReplaceStream(bool silent, SoundTrack* track, SoundLiveTrack* live = nullptr
     Sound.streamHandle = Sound.streamHandle < 2147483647 ? Sound.streamHandle + 1 : 1;
     const int handle = Sound.streamHandle;
     UnlockSoundStream();
-    if (Sound.context) SoundContextFollowStream();  // the stream before it stops
+    if (Sound.context) SoundContextFollowStream();    // the stream before it stops
     if (fresh.live == nullptr) std::free(fresh.pcm);  // the stream replaced, freed outside the lock
     return handle;
 }

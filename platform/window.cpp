@@ -542,7 +542,8 @@ void PlatformPresent(RowSpan shown) {
     SDL_GL_GetDrawableSize(Window.window, &windowWidth, &windowHeight);
 #endif
     const int canvasWidth = Window.canvas.width, canvasHeight = Window.canvas.height;
-    const WindowPlacement place = PlaceCanvasInWindow(canvasWidth, canvasHeight, shown, windowWidth, windowHeight);
+    const WindowPlacement place =
+        PlaceCanvasInWindow(canvasWidth, canvasHeight, shown, windowWidth, windowHeight);
 
     GLfloat clearColour[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);

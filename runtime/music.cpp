@@ -48,9 +48,9 @@ void GiveBackHeap(void*, char* room, size_t) { std::free(room); }
 bool ReadTrackFile(const char* path, size_t* size) {
     char* bytes = nullptr;
     errno = 0;  // a system that says why a file did not open says it here
-    const SystemReadResult result = path != nullptr
-                                          ? SystemReadWholeFile(path, {TakeHeap, GiveBackHeap, nullptr}, &bytes, size)
-                                          : SystemReadCannotOpen;
+    const SystemReadResult result =
+        path != nullptr ? SystemReadWholeFile(path, {TakeHeap, GiveBackHeap, nullptr}, &bytes, size)
+                        : SystemReadCannotOpen;
     const char* shown = path != nullptr ? path : "(no path)";
     switch (result) {
     case SystemReadOk:
@@ -71,7 +71,8 @@ bool ReadTrackFile(const char* path, size_t* size) {
         std::fprintf(stderr, "music: no memory for the track %s; the show runs without sound\n", shown);
         return false;
     case SystemReadKeptChanging:
-        std::fprintf(stderr, "music: the track %s kept changing while it was read; the show runs without sound\n",
+        std::fprintf(stderr,
+                     "music: the track %s kept changing while it was read; the show runs without sound\n",
                      shown);
         return false;
     default:

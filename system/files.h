@@ -32,7 +32,7 @@ constexpr int SystemReadAttempts = 3;
 // writes it meanwhile) is measured and read again, SystemReadAttempts times in all. Files of no
 // known size (pipes, devices) are read to their end, then copied into room of their length.
 SystemReadResult SystemReadWholeFile(const char* path, const SystemReadRoom& room, char** bytes,
-                                         size_t* size);
+                                     size_t* size);
 
 // The full path of this program's executable file, or empty when the system cannot say. argv0
 // (the program's first argument) is the fallback where the system keeps no record of it: used

@@ -34,7 +34,7 @@ struct SystemProcessOptions {
 // whatever this program does with them. From here on a write to a child that has gone fails
 // instead of ending this process. Null with *error set when the child cannot be started.
 SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
-                                      const SystemProcessOptions& options, std::string* error);
+                                  const SystemProcessOptions& options, std::string* error);
 
 enum SystemWriteResult {
     SystemWriteOk,      // *written bytes were taken: 0 when the pipe stayed full meanwhile
@@ -44,7 +44,7 @@ enum SystemWriteResult {
 // Writes to the child's input what the pipe takes of data[0, size), waiting at most
 // waitMilliseconds for it to take anything.
 SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* data, size_t size,
-                                              int waitMilliseconds, size_t* written, std::string* error);
+                                          int waitMilliseconds, size_t* written, std::string* error);
 // The bytes written to the pipe that the child has not read yet; false when that cannot be told
 // (the input is closed).
 bool SystemProcessInputPending(SystemProcess* process, size_t* bytes);

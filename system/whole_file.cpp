@@ -58,7 +58,7 @@ SystemReadResult ReadStream(SystemFile* file, const SystemReadRoom& room, char**
 // measured and read again. Reading (rather than mapping the file) leaves nothing to fault when
 // someone truncates the file while its text is in use.
 SystemReadResult ReadRegularFile(SystemFile* file, size_t fileSize, const SystemReadRoom& room, char** bytes,
-                                   size_t* size) {
+                                 size_t* size) {
     for (int attempt = 0; attempt < SystemReadAttempts; ++attempt) {
         char* buffer = room.take(room.context, fileSize);
         if (!buffer) return SystemReadNoRoom;
@@ -89,7 +89,7 @@ SystemReadResult ReadRegularFile(SystemFile* file, size_t fileSize, const System
 }  // namespace
 
 SystemReadResult SystemReadWholeFile(const char* path, const SystemReadRoom& room, char** bytes,
-                                         size_t* size) {
+                                     size_t* size) {
     *bytes = nullptr;
     *size = 0;
     SystemFile* file = SystemOpenFile(path);

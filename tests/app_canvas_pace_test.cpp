@@ -36,14 +36,15 @@ TEST(CanvasPace, ASlowRateStepsDownAndAHeldOneStepsBackUpToTheWindowOnly) {
     const int down = PacedCanvas(FullHd).width;
     EXPECT_LT(down, 1920);
     EXPECT_NEAR(PacedCanvas(FullHd).height, down * 1440.0 / 1920.0, 0.5);  // the shape kept
-    ASSERT_TRUE(RunUntilChange(Display));  // held: back up
+    ASSERT_TRUE(RunUntilChange(Display));                                  // held: back up
     EXPECT_EQ(PacedCanvas(FullHd).width, 1920);
     EXPECT_FALSE(RunUntilChange(Display, 2000));  // never above the window's canvas
 }
 
 TEST(CanvasPace, OneSlowFrameInTwentyChangesNothing) {
     StartCanvasPace(false, FullHd);
-    for (int i = 0; i < 2000; ++i) EXPECT_FALSE(NoteCanvasPaceFrame(i % 20 == 0 ? 80.0 : Display, Display)) << i;
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_FALSE(NoteCanvasPaceFrame(i % 20 == 0 ? 80.0 : Display, Display)) << i;
 }
 
 TEST(CanvasPace, AStepDownThatGainsNothingIsTheLast) {

@@ -172,8 +172,8 @@ TEST(Band, PlacesTheCanvasInTheWindow) {
     };
     for (const Case& c : cases) {
         const RowSpan band = BandRows(c.canvasHeight);
-        const WindowPlacement p = PlaceCanvasInWindow(c.canvasWidth, c.canvasHeight, band, c.windowWidth,
-                                                      c.windowHeight);
+        const WindowPlacement p =
+            PlaceCanvasInWindow(c.canvasWidth, c.canvasHeight, band, c.windowWidth, c.windowHeight);
         const WindowPlacement& e = c.expected;
         EXPECT_EQ(p.x, e.x) << c.what;
         EXPECT_EQ(p.y, e.y) << c.what;
@@ -196,7 +196,8 @@ TEST(Band, WindowCanvasFillsTheWindowAsPresented) {
             const WindowPlacement p =
                 PlaceCanvasInWindow(canvas.width, canvas.height, BandRows(canvas.height), width, height);
             EXPECT_TRUE(p.width == width || p.x > 0) << width << "x" << height;
-            EXPECT_LE(std::abs(p.width - canvas.width), 2) << width << "x" << height << ": not pixel for pixel";
+            EXPECT_LE(std::abs(p.width - canvas.width), 2)
+                << width << "x" << height << ": not pixel for pixel";
             const RowSpan band = BandRows(canvas.height);
             EXPECT_LE(p.rows.first, std::max(0, p.y + band.first)) << width << "x" << height;
             EXPECT_GE(p.rows.end, std::min(height, p.y + band.end)) << width << "x" << height;

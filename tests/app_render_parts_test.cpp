@@ -43,7 +43,8 @@ TEST(RenderParts, EveryFrameInExactlyOnePart) {
             for (int parts : partsList) {
                 if (frames < parts) {
                     // Too few frames: no part is handed an empty range to render.
-                    EXPECT_EQ(PartFrames(stretch, 1, parts).end, PartFrames(stretch, 1, parts).first) << where;
+                    EXPECT_EQ(PartFrames(stretch, 1, parts).end, PartFrames(stretch, 1, parts).first)
+                        << where;
                     continue;
                 }
                 long long next = stretch.first, smallest = frames, largest = 0;

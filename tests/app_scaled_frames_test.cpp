@@ -52,7 +52,8 @@ TEST(ScaledFrames, ThreeTimesTheCanvasReducedMatchesTheDesignSize) {
         {118000, "landscape, card"},
     };
     std::vector<Picture> design;
-    for (const Instant& instant : instants) design.push_back(RowsOf(FrameAt(instant.ms), BandTop, WholeBandRows));
+    for (const Instant& instant : instants)
+        design.push_back(RowsOf(FrameAt(instant.ms), BandTop, WholeBandRows));
 
     const CanvasSize large = CanvasAtScale(3.0);
     ASSERT_TRUE(ResizeCanvas(large.width, large.height)) << PlatformLastError();
@@ -124,9 +125,7 @@ TEST(ScaledFrames, ReadingTheOutputRowsGivesTheLaidOutPicture) {
     ASSERT_TRUE(OpenHeadlessShow()) << PlatformLastError();
     int maxWidth = 0, maxHeight = 0;
     ASSERT_TRUE(PlatformCanvasLimits(&maxWidth, &maxHeight));
-    const struct {
-        int width, height;
-    } sizes[] = {{1280, 720}, {800, 600}, {640, 900}};
+    const struct { int width, height; } sizes[] = {{1280, 720}, {800, 600}, {640, 900}};
     for (const auto& size : sizes) {
         OutputLayout layout{};
         std::string error;

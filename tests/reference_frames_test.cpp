@@ -141,8 +141,8 @@ TEST(ReferenceFrames, TheShowDrawsItsReferenceFrames) {
         }
         const std::vector<unsigned char>& actual = frames[i];
         if (width != CurrentCanvas.width || height != CurrentCanvas.height) {
-            ADD_FAILURE() << instant.ms << " ms: the reference is " << width << "x" << height << ", the canvas "
-                          << CurrentCanvas.width << "x" << CurrentCanvas.height;
+            ADD_FAILURE() << instant.ms << " ms: the reference is " << width << "x" << height
+                          << ", the canvas " << CurrentCanvas.width << "x" << CurrentCanvas.height;
             ++failed;
             continue;
         }
@@ -152,8 +152,8 @@ TEST(ReferenceFrames, TheShowDrawsItsReferenceFrames) {
         const double psnr = Psnr(a, b), ssim = MeanSsim(a, b);
         const int outside = OutsideDifferences(actual, expected, width, height);
         const bool within = psnr >= MinPsnrDb && ssim >= MinSsim && outside == 0;
-        std::printf("%8d  %-26s %7.2f dB %8.4f %9d%s\n", instant.ms, instant.what.c_str(), psnr, ssim, outside,
-                    within ? "" : "  DIFFERS");
+        std::printf("%8d  %-26s %7.2f dB %8.4f %9d%s\n", instant.ms, instant.what.c_str(), psnr, ssim,
+                    outside, within ? "" : "  DIFFERS");
         if (within) continue;
         ++failed;
         std::string written;
@@ -162,14 +162,15 @@ TEST(ReferenceFrames, TheShowDrawsItsReferenceFrames) {
         const std::string path = out + "/frame_" + std::to_string(instant.ms) + "_actual_expected.png";
         if (madeFolder && WriteSideBySide(path, actual, expected, width, height)) written = " (" + path + ")";
         char figures[160];
-        std::snprintf(figures, sizeof figures, "band PSNR %.2f dB (at least %.0f), SSIM %.4f (at least %.2f)", psnr,
-                      MinPsnrDb, ssim, MinSsim);
+        std::snprintf(figures, sizeof figures, "band PSNR %.2f dB (at least %.0f), SSIM %.4f (at least %.2f)",
+                      psnr, MinPsnrDb, ssim, MinSsim);
         ADD_FAILURE() << instant.ms << " ms (" << instant.what << "): " << figures << ", " << outside
                       << " pixels lit outside the band" << written;
     }
     if (failed > 0)
-        std::printf("%d of %zu instants differ from tests/reference/; each is written beside its reference "
-                    "(actual on the left) in %s. A change meant to change the picture makes them again with "
-                    "scripts/make-reference-frames.sh.\n",
-                    failed, instants.size(), out.c_str());
+        std::printf(
+            "%d of %zu instants differ from tests/reference/; each is written beside its reference "
+            "(actual on the left) in %s. A change meant to change the picture makes them again with "
+            "scripts/make-reference-frames.sh.\n",
+            failed, instants.size(), out.c_str());
 }

@@ -83,11 +83,9 @@ struct SceneWindow {
 };
 
 const SceneWindow Windows[] = {
-    {"sphere", DrawSphereScene, 1},
-    {"ring tunnel", DrawRingTunnelScene, 1},
+    {"sphere", DrawSphereScene, 1},      {"ring tunnel", DrawRingTunnelScene, 1},
     {"ribbons", DrawRibbonScene, 491},  // its bands start only after 49500 ms
-    {"particles", DrawParticleScene, 1},
-    {"twin spheres", DrawTwinSpheresScene, 1},
+    {"particles", DrawParticleScene, 1}, {"twin spheres", DrawTwinSpheresScene, 1},
 };
 
 const SceneEntry* EntryOf(void (*draw)()) {

@@ -484,7 +484,8 @@ TEST_F(SoundTest, SpectrumPeakIsTheLargestOfItsWindowsCentredOnThePosition) {
 // A track decoded on a worker while its stream already plays gives every reader what the whole
 // decode gives: the same spectrum at every position (the first ones asked for before the decode
 // can have got there) and the same length, for a clean track and one whose damage puts silence
-// in the middle at the end of the decode, moving all that follows. A decode asked to stop ends early and keeps what it had.
+// in the middle at the end of the decode, moving all that follows. A decode asked to stop ends early and
+// keeps what it had.
 TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
     std::vector<int16_t> pcm;
     for (int part = 0; part < 6; ++part) AppendSine(&pcm, 2, 44100, 50.0 + 400.0 * part, 0.5, 1.0);
@@ -518,7 +519,8 @@ TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
         SoundLiveTrack live;
         SoundTrack unused;
         KeptStderr kept;
-        std::thread decoder([&] { SoundDecodeTrack(mp3->data(), mp3->size(), 44100, 60000, &unused, &live); });
+        std::thread decoder(
+            [&] { SoundDecodeTrack(mp3->data(), mp3->size(), 44100, 60000, &unused, &live); });
         // No ASSERT while the decoder runs: the thread is joined whatever happens.
         const bool started = SoundWaitLiveTrackStart(&live);
         EXPECT_TRUE(started);
@@ -545,7 +547,8 @@ TEST_F(SoundTest, ALiveTrackReadsAsTheWholeDecodeAndStopsWhenAsked) {
     const std::vector<unsigned char> longMp3 = EncodeMp3(minute, 2, 44100);
     SoundLiveTrack live;
     SoundTrack unused;
-    std::thread decoder([&] { SoundDecodeTrack(longMp3.data(), longMp3.size(), 44100, 120000, &unused, &live); });
+    std::thread decoder(
+        [&] { SoundDecodeTrack(longMp3.data(), longMp3.size(), 44100, 120000, &unused, &live); });
     {
         // The stop is asked for before the decoder can publish again: it waits for the lock at its
         // next frame. Asked for after SoundWaitLiveTrackStart, on a busy machine the decoder ran on

@@ -1,5 +1,6 @@
-// Overlay cards in headless frames of the show: each window's card one millisecond inside it. The scenes are left out and every slot holds a one-texel picture of its own
-// colour, so the band between the bars tells which card was drawn.
+// Overlay cards in headless frames of the show: each window's card one millisecond inside it. The scenes are
+// left out and every slot holds a one-texel picture of its own colour, so the band between the bars tells
+// which card was drawn.
 #include "common/opengl.h"
 #include <gtest/gtest.h>
 

@@ -60,7 +60,8 @@ TEST(VideoEncoder, FramesReachTheEncoderWholeAndInOrder) {
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
 }
 
 // Waiting for the encoder to catch up (how the capture benchmark times pieces of one video) returns
@@ -115,11 +116,12 @@ TEST(VideoEncoder, FramesConvertedForThePipeAreTheConversionFfmpegMakes) {
     ASSERT_TRUE(SubmitVideoFrame());
     ASSERT_TRUE(CloseVideoEncoder()) << VideoEncoderError();
 
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), long(rgba.size()));
-    const std::string convert = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt rgba -s " +
-                                std::to_string(width) + "x" + std::to_string(height) + " -i '" + source +
-                                "' -vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -f rawvideo '" +
-                                reference + "'";
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(rgba.data()), long(rgba.size()));
+    const std::string convert =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt rgba -s " +
+        std::to_string(width) + "x" + std::to_string(height) + " -i '" + source +
+        "' -vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -f rawvideo '" + reference + "'";
     ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
     const std::vector<unsigned char> ours = ReadFile(piped), theirs = ReadFile(reference);
     ASSERT_EQ(ours.size(), size_t(width) * height * 3 / 2);
@@ -153,8 +155,10 @@ TEST(VideoEncoder, FramesConvertedByTheCallerAndTheWriterArriveInOrder) {
     int lastLuma = -1;
     for (int k = 0; k < count; ++k) {
         const unsigned char* frame = bytes.data() + frameBytes * k;
-        for (size_t i = 1; i < lumaBytes; ++i) ASSERT_EQ(frame[i], frame[0]) << "frame " << k << " byte " << i;
-        for (size_t i = lumaBytes; i < frameBytes; ++i) ASSERT_EQ(frame[i], 128) << "frame " << k << " byte " << i;
+        for (size_t i = 1; i < lumaBytes; ++i)
+            ASSERT_EQ(frame[i], frame[0]) << "frame " << k << " byte " << i;
+        for (size_t i = lumaBytes; i < frameBytes; ++i)
+            ASSERT_EQ(frame[i], 128) << "frame " << k << " byte " << i;
         EXPECT_GT(frame[0], lastLuma) << "frame " << k;
         lastLuma = frame[0];
     }

@@ -60,12 +60,18 @@ TEST(WebGlCompatRecording, ModesAndWholeShapes) {
         unsigned drawnMode;
         size_t drawn;
     } cases[] = {
-        {GL_QUAD_STRIP, 8, GL_TRIANGLE_STRIP, 8}, {GL_QUAD_STRIP, 7, GL_TRIANGLE_STRIP, 6},
-        {GL_QUAD_STRIP, 3, 0, 0},                 {GL_QUADS, 9, GL_QUADS, 8},
-        {GL_QUADS, 3, 0, 0},                      {GL_TRIANGLES, 7, GL_TRIANGLES, 6},
-        {GL_TRIANGLE_STRIP, 5, GL_TRIANGLE_STRIP, 5}, {GL_TRIANGLE_FAN, 2, 0, 0},
-        {GL_POLYGON, 5, GL_TRIANGLE_FAN, 5},      {GL_LINES, 3, GL_LINES, 2},
-        {GL_POINTS, 0, 0, 0},                     {0x7777, 8, 0, 0},
+        {GL_QUAD_STRIP, 8, GL_TRIANGLE_STRIP, 8},
+        {GL_QUAD_STRIP, 7, GL_TRIANGLE_STRIP, 6},
+        {GL_QUAD_STRIP, 3, 0, 0},
+        {GL_QUADS, 9, GL_QUADS, 8},
+        {GL_QUADS, 3, 0, 0},
+        {GL_TRIANGLES, 7, GL_TRIANGLES, 6},
+        {GL_TRIANGLE_STRIP, 5, GL_TRIANGLE_STRIP, 5},
+        {GL_TRIANGLE_FAN, 2, 0, 0},
+        {GL_POLYGON, 5, GL_TRIANGLE_FAN, 5},
+        {GL_LINES, 3, GL_LINES, 2},
+        {GL_POINTS, 0, 0, 0},
+        {0x7777, 8, 0, 0},
     };
     for (const Case& c : cases) {
         GlCompatRecorder recorder;
@@ -236,7 +242,8 @@ TEST(WebGlCompatValues, ParametersQueriesAndVersion) {
     EXPECT_EQ(GlCompatQueryName(GL_VIEWPORT), unsigned(GL_VIEWPORT));
 
     char out[64];
-    EXPECT_STREQ(GlCompatVersionString("OpenGL ES 3.0 (WebGL 2.0)", out, sizeof out), "3.0 (OpenGL ES 3.0 (WebGL 2.0))");
+    EXPECT_STREQ(GlCompatVersionString("OpenGL ES 3.0 (WebGL 2.0)", out, sizeof out),
+                 "3.0 (OpenGL ES 3.0 (WebGL 2.0))");
     EXPECT_STREQ(GlCompatVersionString("4.5 (Compatibility Profile) Mesa", out, sizeof out),
                  "4.5 (Compatibility Profile) Mesa");
     EXPECT_STREQ(GlCompatVersionString("OpenGL ES (no number)", out, sizeof out), "OpenGL ES (no number)");

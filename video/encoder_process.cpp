@@ -26,15 +26,23 @@ std::string Seconds(double seconds) {
 }  // namespace
 
 std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncoderSettings& s) {
-    std::vector<std::string> args = {"ffmpeg",    "-hide_banner",
-                                     "-loglevel", "error",
-                                     "-nostdin",  "-xerror",
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-nostdin",
+                                     "-xerror",
                                      "-y",
-                                     "-f",        "rawvideo",
-                                     "-pix_fmt",  s.pipeYuv420 ? "yuv420p" : "rgba",
-                                     "-s",        std::to_string(s.width) + "x" + std::to_string(s.height),
-                                     "-r",        std::to_string(s.fps),
-                                     "-i",        "pipe:0"};
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     s.pipeYuv420 ? "yuv420p" : "rgba",
+                                     "-s",
+                                     std::to_string(s.width) + "x" + std::to_string(s.height),
+                                     "-r",
+                                     std::to_string(s.fps),
+                                     "-i",
+                                     "pipe:0"};
     // The soundtrack is cut to the frames' span, so that segments' soundtracks add up to the whole's.
     if (s.videoOnly) {
         args.insert(args.end(), {"-map", "0:v"});
@@ -74,7 +82,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
 }
 
 SystemProcess* StartEncoder(const std::vector<std::string>& command, const VideoEncoderSettings& settings,
-                              std::string* error) {
+                            std::string* error) {
     SystemProcessOptions options;
     options.lowerPriorityBy = settings.nice;
     options.pipeBytes = PipeBytes;  // a smaller pipe only costs wake-ups
@@ -87,8 +95,9 @@ SystemProcess* StartEncoder(const std::vector<std::string>& command, const Video
     // Linux systems have ffmpeg as a package of their own; elsewhere it comes from ffmpeg's site.
 #if defined(__linux__)
     if (!process && settings.command.empty())
-        *error += "; install it (apt-get install ffmpeg on Debian and Ubuntu, dnf install ffmpeg on "
-                  "Fedora, pacman -S ffmpeg on Arch) or get one from https://ffmpeg.org/download.html";
+        *error +=
+            "; install it (apt-get install ffmpeg on Debian and Ubuntu, dnf install ffmpeg on "
+            "Fedora, pacman -S ffmpeg on Arch) or get one from https://ffmpeg.org/download.html";
 #else
     if (!process && settings.command.empty()) *error += "; get one from https://ffmpeg.org/download.html";
 #endif
@@ -167,4 +176,3 @@ bool VideoPathHasExtension(const std::string& text, const char* suffix) {
     }
     return true;
 }
-

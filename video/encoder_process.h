@@ -13,7 +13,7 @@ std::vector<std::string> FfmpegCommand(const std::string& path, const VideoEncod
 // Starts the command as the encoder, at the settings' lower priority, reading frames on its
 // standard input. Null with *error set when it cannot be started.
 SystemProcess* StartEncoder(const std::vector<std::string>& command, const VideoEncoderSettings& settings,
-                              std::string* error);
+                            std::string* error);
 
 enum EncoderFeed { EncoderFed, EncoderGone, EncoderStalled, EncoderWriteFailed };
 

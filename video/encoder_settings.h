@@ -20,7 +20,7 @@ struct VideoEncoderSettings {
     // No soundtrack: the parts of a render spread over machines get theirs once, when joined
     // (an MP3 stream in each part would also offset the joined video by its encoder delay).
     bool videoOnly = false;
-    bool lossless = false;   // FFV1 and FLAC (for Matroska) instead of H.264 with AAC or the MP3
+    bool lossless = false;  // FFV1 and FLAC (for Matroska) instead of H.264 with AAC or the MP3
     // Frames are handed over as RGBA. For H.264 the writer thread converts each to planar
     // Y'CbCr 4:2:0 (BT.709, studio range; libswscale): less to copy through the pipe, and the
     // conversion the encoder would make anyway. Lossless video takes RGBA. A custom command gets

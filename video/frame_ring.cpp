@@ -44,14 +44,14 @@ struct FrameRing {
     std::vector<unsigned char> frames[RingSize];
     std::vector<unsigned char> converted[RingSize];  // each frame as Y'CbCr, when it is converted
     SlotState slotStates[RingSize] = {};
-    bool headBusy = false;           // a thread is writing frames[head]
-    int writerConverting = -1;       // the slot the writer is converting, or -1
-    bool writerSidelined = false;    // the writer gets too little of a core: it takes no more work
+    bool headBusy = false;         // a thread is writing frames[head]
+    int writerConverting = -1;     // the slot the writer is converting, or -1
+    bool writerSidelined = false;  // the writer gets too little of a core: it takes no more work
     SystemThreadClock writerClock = {0, false};  // the writer's CPU time
     int head = 0;
     int queued = 0;
-    bool closing = false;             // caller: no more frames
-    bool dropping = false;            // caller: stop now
+    bool closing = false;              // caller: no more frames
+    bool dropping = false;             // caller: stop now
     EncoderFeed failure = EncoderFed;  // writer: why it stopped early
     std::string failureText;
     long long written = 0;  // frames taken in full
@@ -69,8 +69,8 @@ SwsContext* MakeConverter(int width, int height) {
     SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P,
                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (context == nullptr) return nullptr;
-    sws_setColorspaceDetails(context, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
-                             0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(context, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
     return context;
 }
 
@@ -131,7 +131,8 @@ void RunJob(const Job& job, ConverterUser user, std::unique_lock<std::mutex>& ho
         ConvertSlot(job.slot, user);
     } else {
         const bool converted = Ring.converters[WriterConverts] != nullptr;
-        fed = FeedEncoder(Ring.encoder, converted ? Ring.converted[job.slot].data() : Ring.frames[job.slot].data(),
+        fed = FeedEncoder(Ring.encoder,
+                          converted ? Ring.converted[job.slot].data() : Ring.frames[job.slot].data(),
                           converted ? Ring.converted[job.slot].size() : Ring.frameBytes, Ring.stallSeconds,
                           Dropping, &error);
     }

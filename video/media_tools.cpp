@@ -39,14 +39,13 @@ std::string MediaToolAnswerPath(const char* what) {
         path = folder / ("zuv-render-" + std::to_string(SystemOwnProcessId()) + "-" +
                          std::to_string(ToolRuns.fetch_add(1)) + "." + what);
         std::error_code missing;
-        if (std::filesystem::symlink_status(path, missing).type() == std::filesystem::file_type::not_found) break;
+        if (std::filesystem::symlink_status(path, missing).type() == std::filesystem::file_type::not_found)
+            break;
     }
     return path.string();
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string FirstLines(const std::string& text, int lines) {
     std::string out;
@@ -69,9 +68,12 @@ std::string FlatValue(const std::string& raw) {
         char c = raw[i];
         if (c == '\\' && i + 2 < raw.size()) {
             c = raw[++i];
-            if (c == 'n') c = '\n';
-            else if (c == 'r') c = '\r';
-            else if (c == 't') c = '\t';
+            if (c == 'n')
+                c = '\n';
+            else if (c == 'r')
+                c = '\r';
+            else if (c == 't')
+                c = '\t';
         }
         value += c;
     }
@@ -117,10 +119,15 @@ ToolRun RunMediaTool(const std::vector<std::string>& command, bool (*stop)(), st
 
 bool ProbeMediaFile(const std::string& path, bool (*stop)(), ProbedFile* file, std::string* error) {
     const std::vector<std::string> command = {
-        "ffprobe", "-v", "error", "-show_entries",
+        "ffprobe",
+        "-v",
+        "error",
+        "-show_entries",
         "stream=index,codec_type,codec_name,pix_fmt,width,height,r_frame_rate,color_space,color_transfer,"
         "color_primaries,color_range:format_tags",
-        "-of", "flat", MediaFileArgument(path)};
+        "-of",
+        "flat",
+        MediaFileArgument(path)};
     ToolRun run = RunMediaTool(command, stop, error);
     if (!run.started) return false;
     if (!run.succeeded || !run.errors.empty()) {
@@ -149,24 +156,35 @@ bool ProbeMediaFile(const std::string& path, bool (*stop)(), ProbedFile* file, s
         if (file->streams.size() <= static_cast<size_t>(index)) file->streams.resize(index + 1);
         ProbedStream& s = file->streams[index];
         const std::string field = key.substr(dot + 1);
-        if (field == "codec_type") s.type = value;
-        else if (field == "codec_name") s.codec = value;
-        else if (field == "pix_fmt") s.pixelFormat = value;
-        else if (field == "width") s.width = std::atoi(value.c_str());
-        else if (field == "height") s.height = std::atoi(value.c_str());
-        else if (field == "r_frame_rate") s.frameRate = value;
-        else if (field == "color_space") s.colorSpace = value;
-        else if (field == "color_transfer") s.colorTransfer = value;
-        else if (field == "color_primaries") s.colorPrimaries = value;
-        else if (field == "color_range") s.colorRange = value;
+        if (field == "codec_type")
+            s.type = value;
+        else if (field == "codec_name")
+            s.codec = value;
+        else if (field == "pix_fmt")
+            s.pixelFormat = value;
+        else if (field == "width")
+            s.width = std::atoi(value.c_str());
+        else if (field == "height")
+            s.height = std::atoi(value.c_str());
+        else if (field == "r_frame_rate")
+            s.frameRate = value;
+        else if (field == "color_space")
+            s.colorSpace = value;
+        else if (field == "color_transfer")
+            s.colorTransfer = value;
+        else if (field == "color_primaries")
+            s.colorPrimaries = value;
+        else if (field == "color_range")
+            s.colorRange = value;
     }
     return true;
 }
 
 bool DecodeMediaFile(const std::string& path, bool (*stop)(), DecodedFrames* decoded, std::string* error) {
-    const std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror",
-                                              "-i", MediaFileArgument(path), "-map", "0", "-f", "framehash",
-                                              "-hash", "murmur3", "pipe:1"};
+    const std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-v",
+                                              "error",  "-xerror",  "-i",           MediaFileArgument(path),
+                                              "-map",   "0",        "-f",           "framehash",
+                                              "-hash",  "murmur3",  "pipe:1"};
     ToolRun run = RunMediaTool(command, stop, error);
     if (!run.started) return false;
     if (!run.succeeded || !run.errors.empty()) {
@@ -218,7 +236,8 @@ std::string Sha256File(const std::string& path) {
     av_hash_init(context);
     std::vector<char> buffer(1 << 16);
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
-        av_hash_update(context, reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(in.gcount()));
+        av_hash_update(context, reinterpret_cast<const uint8_t*>(buffer.data()),
+                       static_cast<size_t>(in.gcount()));
     const bool failed = in.bad();
     std::string hex = HashHex(context);
     av_hash_freep(&context);

@@ -17,11 +17,11 @@ std::string MediaToolAnswerPath(const char* what);
 std::string FirstLines(const std::string& text, int lines);
 
 struct ToolRun {
-    bool started = false;     // false: *error says why it could not run
-    bool succeeded = false;   // it exited with status 0
-    std::string exit;         // how it ended, in words
-    std::string output;       // its standard output
-    std::string errors;       // its standard error
+    bool started = false;    // false: *error says why it could not run
+    bool succeeded = false;  // it exited with status 0
+    std::string exit;        // how it ended, in words
+    std::string output;      // its standard output
+    std::string errors;      // its standard error
 };
 // Runs command to its end with its output and errors kept. stop() turning true stops it (then
 // succeeded is false).
@@ -38,7 +38,7 @@ struct ProbedStream {
     std::string colorSpace, colorTransfer, colorPrimaries, colorRange;
 };
 struct ProbedFile {
-    std::vector<ProbedStream> streams;  // in the file's order
+    std::vector<ProbedStream> streams;        // in the file's order
     std::map<std::string, std::string> tags;  // the container's tags, names in lower case
 };
 // Reads the file's streams and tags. False with *error (ffprobe's words) when it cannot.

@@ -109,8 +109,9 @@ bool CloseVideoEncoder() {
                         SystemDescribeExit(end.status) + ")" + saying;
         return false;
     case EncoderStalled:
-        Session.error = name + " stopped reading: it took nothing for " + std::to_string(settings.stallSeconds) +
-                        " s, with " + frames + " written to it; it was stopped";
+        Session.error = name + " stopped reading: it took nothing for " +
+                        std::to_string(settings.stallSeconds) + " s, with " + frames +
+                        " written to it; it was stopped";
         return false;
     case EncoderWriteFailed:
         Session.error = "cannot write to " + name + ": " + ring.failureText;
@@ -124,8 +125,8 @@ bool CloseVideoEncoder() {
         return false;
     }
     if (!SystemExitSucceeded(end.status)) {
-        Session.error = name + " failed writing " + Session.outputPath + " (" + SystemDescribeExit(end.status) +
-                        ")" + saying;
+        Session.error = name + " failed writing " + Session.outputPath + " (" +
+                        SystemDescribeExit(end.status) + ")" + saying;
         return false;
     }
     // ffmpeg can report a failed write (a full disk) and still exit with 0.

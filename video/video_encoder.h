@@ -1,9 +1,10 @@
 // Video output: frames handed to an encoder process (ffmpeg) through a pipe. A writer thread at the
 // lowest priority feeds the pipe from a small ring of frame buffers, so that reading a frame back
 // and rendering the next one overlap with the writing; when the ring is full, the caller converts
-// and writes queued frames itself rather than wait for it. An encoder that exits early, fails or stops reading is noticed and
-// reported; nothing waits on it without a bound. The encoder runs in a process group of its own, so
-// that a Ctrl-C at the terminal reaches only this program, which can then end the video cleanly.
+// and writes queued frames itself rather than wait for it. An encoder that exits early, fails or stops
+// reading is noticed and reported; nothing waits on it without a bound. The encoder runs in a process group
+// of its own, so that a Ctrl-C at the terminal reaches only this program, which can then end the video
+// cleanly.
 //
 // One encoder at a time, driven from one thread:
 //   OpenVideoEncoder, then per frame NextVideoFrame (fill it) and SubmitVideoFrame, then

@@ -98,7 +98,9 @@ bool GlCompatEnd(GlCompatRecorder* recorder, GlCompatBatch* batch) {
 
 bool GlCompatIsRectangleTarget(unsigned target) { return target == GL_TEXTURE_RECTANGLE; }
 
-unsigned GlCompatTarget(unsigned target) { return GlCompatIsRectangleTarget(target) ? GL_TEXTURE_2D : target; }
+unsigned GlCompatTarget(unsigned target) {
+    return GlCompatIsRectangleTarget(target) ? GL_TEXTURE_2D : target;
+}
 
 bool GlCompatBind(GlCompatTextureState* state, unsigned target, unsigned name) {
     if (target == GL_TEXTURE_2D)
@@ -175,7 +177,8 @@ unsigned GlCompatCopyFormat(GlCompatTextureState* state, unsigned target, unsign
 }
 
 void GlCompatNoteImage(GlCompatTextureState* state, unsigned target) {
-    if (target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE) ForgetOpaqueCopy(state, GlCompatBound(*state, target));
+    if (target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE)
+        ForgetOpaqueCopy(state, GlCompatBound(*state, target));
 }
 
 void GlCompatForget(GlCompatTextureState* state, unsigned name) {
@@ -209,7 +212,8 @@ GlCompatTexturing GlCompatResolve(const GlCompatTextureState& state) {
 
 void GlCompatNoteClearColour(GlCompatShadow* shadow, float r, float g, float b, float a) {
     const float given[4] = {r, g, b, a};
-    for (int i = 0; i < 4; ++i) shadow->clearColour[i] = given[i] < 0.0f ? 0.0f : given[i] > 1.0f ? 1.0f : given[i];
+    for (int i = 0; i < 4; ++i)
+        shadow->clearColour[i] = given[i] < 0.0f ? 0.0f : given[i] > 1.0f ? 1.0f : given[i];
     shadow->clearColourKnown = true;
 }
 
@@ -270,4 +274,3 @@ const char* GlCompatVersionString(const char* webgl, char* out, size_t size) {
     std::snprintf(out, size, "%s", webgl);
     return out;
 }
-

@@ -37,8 +37,8 @@ struct GlCompatVertex {
 };
 
 struct GlCompatRecorder {
-    bool inside = false;  // between glBegin and glEnd
-    unsigned mode = 0;    // as given to glBegin
+    bool inside = false;                         // between glBegin and glEnd
+    unsigned mode = 0;                           // as given to glBegin
     float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // OpenGL's current values
     float texCoord[2] = {0.0f, 0.0f};
     std::vector<GlCompatVertex> vertices;

@@ -188,7 +188,8 @@ void ZuvGlTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei w
 void ZuvGlCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                          GLsizei height, GLint border) {
     // Level 0 alone decides how the texture samples (the show copies no other).
-    const GLenum given = level == 0 ? GlCompatCopyFormat(&Gl.textures, target, internalFormat) : internalFormat;
+    const GLenum given =
+        level == 0 ? GlCompatCopyFormat(&Gl.textures, target, internalFormat) : internalFormat;
     glCopyTexImage2D(TargetForCall(target), level, given, x, y, width, height, border);
     if (GlCompatIsRectangleTarget(target)) DefineRectangle(width, height);
 }

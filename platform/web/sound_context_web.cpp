@@ -133,8 +133,8 @@ void SoundContextFollowStream() {
     const SoundStream& s = Sound.stream;
     const bool playing = s.open && s.started && !s.paused;
     const int64_t frames = s.open && !s.silent && s.pcm != nullptr ? SoundReadyFrames(s) : 0;
-    ZuvSoundPlayFrom(int(reinterpret_cast<uintptr_t>(s.pcm)), double(frames), double(s.nextFrame), playing ? 1 : 0,
-                     StartAheadSeconds);
+    ZuvSoundPlayFrom(int(reinterpret_cast<uintptr_t>(s.pcm)), double(frames), double(s.nextFrame),
+                     playing ? 1 : 0, StartAheadSeconds);
 }
 
 double SoundContextHeardFrame() {

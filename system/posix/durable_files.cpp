@@ -37,7 +37,8 @@ bool SyncPath(const std::string& path, int flags, std::string* error) {
 }  // namespace
 
 bool SystemSyncFile(const std::string& path, std::string* error) {
-    return SyncPath(path, O_RDONLY | O_NOFOLLOW, error) && SyncPath(FolderOf(path), O_RDONLY | O_DIRECTORY, error);
+    return SyncPath(path, O_RDONLY | O_NOFOLLOW, error) &&
+           SyncPath(FolderOf(path), O_RDONLY | O_DIRECTORY, error);
 }
 
 bool SystemRenameDurably(const std::string& from, const std::string& to, std::string* error) {

@@ -26,7 +26,9 @@ SystemFile* SystemOpenFile(const char* path) {
 bool SystemFileKindAndSize(SystemFile* file, SystemFileKind* kind, uint64_t* size) {
     struct stat info;
     if (fstat(file->fd, &info) != 0 || info.st_size < 0) return false;
-    *kind = S_ISDIR(info.st_mode) ? SystemFileFolder : S_ISREG(info.st_mode) ? SystemFileRegular : SystemFileStream;
+    *kind = S_ISDIR(info.st_mode)   ? SystemFileFolder
+            : S_ISREG(info.st_mode) ? SystemFileRegular
+                                    : SystemFileStream;
     *size = uint64_t(info.st_size);
     return true;
 }

@@ -52,7 +52,7 @@ void OnInterruption(int signal) { InterruptionSignal = signal; }
 }  // namespace
 
 SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
-                                      const SystemProcessOptions& options, std::string* error) {
+                                  const SystemProcessOptions& options, std::string* error) {
     if (command.empty()) {
         *error = "no command to run";
         return nullptr;
@@ -65,7 +65,8 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
         return nullptr;
     }
     if (options.pipeBytes > 0)
-        fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(options.pipeBytes));  // a smaller pipe only costs wake-ups
+        fcntl(fds[1], F_SETPIPE_SZ,
+              static_cast<int>(options.pipeBytes));  // a smaller pipe only costs wake-ups
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);  // dup2 clears close-on-exec on 0
@@ -85,7 +86,8 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> arguments = command;
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(&a[0]);
@@ -118,7 +120,7 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
 }
 
 SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* data, size_t size,
-                                              int waitMilliseconds, size_t* written, std::string* error) {
+                                          int waitMilliseconds, size_t* written, std::string* error) {
     *written = 0;
     if (process->input < 0) return SystemWriteGone;
     pollfd p = {process->input, POLLOUT, 0};

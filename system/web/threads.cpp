@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t*, void* (*start)(void*), void* argument) {
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t*, void* (*start)(void*),
+                              void* argument) {
     static uintptr_t started = 0;
     *thread = (pthread_t)(++started);  // never 0: a joinable thread has an id
     start(argument);

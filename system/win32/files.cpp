@@ -31,9 +31,9 @@ SystemFile* SystemOpenFile(const char* path) {
     if (wide.empty()) return nullptr;
     // Others may go on writing, renaming or deleting it meanwhile, as on POSIX systems. A folder
     // does not open without FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return new SystemFile{handle};
 }
@@ -55,7 +55,8 @@ long long SystemReadFile(SystemFile* file, char* buffer, size_t bytes) {
     // ReadFile takes at most a DWORD at a time; a pipe whose writer has gone reads as its end.
     const DWORD chunk = bytes > (DWORD(1) << 30) ? (DWORD(1) << 30) : DWORD(bytes);
     DWORD got = 0;
-    if (!ReadFile(file->handle, buffer, chunk, &got, nullptr)) return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (!ReadFile(file->handle, buffer, chunk, &got, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     return static_cast<long long>(got);
 }
 
@@ -81,7 +82,8 @@ std::string SystemExecutablePath(const char*) {
         if (wide.size() >= 32768) return std::string();
         wide.resize(wide.size() * 2);
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return std::string();
     std::string path(size_t(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), &path[0], bytes, nullptr, nullptr);

@@ -26,7 +26,8 @@ void* SystemMapHugePages(size_t* bytes) {
         if (!probe) return nullptr;
         const uintptr_t aligned = (reinterpret_cast<uintptr_t>(probe) + huge - 1) / huge * huge;
         VirtualFree(probe, 0, MEM_RELEASE);
-        void* memory = VirtualAlloc(reinterpret_cast<void*>(aligned), length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        void* memory =
+            VirtualAlloc(reinterpret_cast<void*>(aligned), length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         if (memory) {
             *bytes = length;
             return memory;

@@ -36,9 +36,9 @@ std::wstring Wide(const std::string& text) {
 
 std::string SystemMessage(DWORD code) {
     char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length && text ? std::string(text, length) : "error " + std::to_string(code);
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
@@ -62,8 +62,10 @@ void AppendQuoted(std::wstring* line, const std::wstring& argument) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') line->append(backslashes * 2 + 1, L'\\');
-        else line->append(backslashes, L'\\');
+        if (c == L'"')
+            line->append(backslashes * 2 + 1, L'\\');
+        else
+            line->append(backslashes, L'\\');
         backslashes = 0;
         line->push_back(c);
     }
@@ -137,14 +139,15 @@ BOOL WINAPI OnControlEvent(DWORD event) {
     InterruptionEvent = LONG(event);
     // For these the system ends the process once the handler returns: wait, so that the program
     // gets to stop in order (the system still ends it after a few seconds).
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(INFINITE);
     return TRUE;
 }
 
 }  // namespace
 
 SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
-                                      const SystemProcessOptions& options, std::string* error) {
+                                  const SystemProcessOptions& options, std::string* error) {
     if (command.empty()) {
         *error = "no command to run";
         return nullptr;
@@ -169,8 +172,8 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
     auto newFile = [&](const std::string& path, HANDLE* file) {
         if (path.empty()) return true;
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        *file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        *file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (*file != INVALID_HANDLE_VALUE) return true;
         *file = nullptr;
         *error = "cannot make " + path + ": " + SystemMessage(GetLastError());
@@ -199,8 +202,8 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
     PROCESS_INFORMATION child = {};
     // Without an application name the program is looked for beside this one, in the working
     // folder, the system's folders and PATH, with ".exe" added.
-    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags, &environment[0], nullptr,
-                                        &startup, &child);
+    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags, &environment[0],
+                                        nullptr, &startup, &child);
     const DWORD failure = GetLastError();
     CloseHandle(childInput);
     if (childOutput) CloseHandle(childOutput);
@@ -209,7 +212,8 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         if ((failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) && !HasFolder(command[0]))
-            *error = "cannot run " + command[0] + ": no " + command[0] + ".exe next to the program or on PATH";
+            *error =
+                "cannot run " + command[0] + ": no " + command[0] + ".exe next to the program or on PATH";
         else
             *error = "cannot run " + command[0] + ": " + SystemMessage(failure);
         return nullptr;
@@ -228,7 +232,7 @@ SystemProcess* SystemStartProcess(const std::vector<std::string>& command,
 }
 
 SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* data, size_t size,
-                                              int waitMilliseconds, size_t* written, std::string* error) {
+                                          int waitMilliseconds, size_t* written, std::string* error) {
     *written = 0;
     if (!process->input) return SystemWriteGone;
     // An anonymous pipe has no non-blocking writes: write only what fits, as the unread bytes
@@ -259,7 +263,8 @@ SystemWriteResult SystemWriteProcessInput(SystemProcess* process, const void* da
 
 bool SystemProcessInputPending(SystemProcess* process, size_t* bytes) {
     DWORD available = 0;
-    if (!process->input || !process->peek || !PeekNamedPipe(process->peek, nullptr, 0, nullptr, &available, nullptr))
+    if (!process->input || !process->peek ||
+        !PeekNamedPipe(process->peek, nullptr, 0, nullptr, &available, nullptr))
         return false;
     *bytes = available;
     return true;

@@ -14,7 +14,8 @@ SystemThreadClock SystemCurrentThreadClock() { return {static_cast<long long>(Ge
 
 double SystemThreadCpuSeconds(SystemThreadClock clock) {
     if (!clock.known) return 0;
-    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(clock.handle));
+    const HANDLE thread =
+        OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(clock.handle));
     if (!thread) return 0;
     FILETIME created, exited, kernel, user;
     double seconds = 0;
@@ -22,7 +23,8 @@ double SystemThreadCpuSeconds(SystemThreadClock clock) {
     if (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE &&
         GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
         const auto ticks = [](const FILETIME& t) {
-            return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+            return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                       t.dwLowDateTime);
         };
         seconds = (ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns units
     }

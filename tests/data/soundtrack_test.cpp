@@ -87,7 +87,8 @@ std::pair<double, double> StrongestOnset(const Flux& flux, double fromMs, double
 double RmsDb(const DecodedTrack& track, double fromMs, double toMs) {
     size_t from = size_t(fromMs * track.rate / 1000.0), to = size_t(toMs * track.rate / 1000.0);
     double sum = 0.0;
-    for (size_t i = from; i < to; ++i) sum += 0.5 * (track.left[i] * track.left[i] + track.right[i] * track.right[i]);
+    for (size_t i = from; i < to; ++i)
+        sum += 0.5 * (track.left[i] * track.left[i] + track.right[i] * track.right[i]);
     return 10.0 * std::log10(std::max(sum / double(to - from), 1e-30));
 }
 
@@ -176,8 +177,9 @@ TEST(DataSoundtrack, EndsInSilenceBeforeTheShowDoes) {
 // -1 dBTP.
 TEST(DataSoundtrack, LoudnessAndTruePeakInRange) {
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    std::string command = "ffmpeg -nostats -hide_banner -i '" + TrackPath() + "' -af atrim=0:" +
-                          std::to_string(ShowEndMs / 1000.0) + ",ebur128=peak=true -f null - 2>&1";
+    std::string command = "ffmpeg -nostats -hide_banner -i '" + TrackPath() +
+                          "' -af atrim=0:" + std::to_string(ShowEndMs / 1000.0) +
+                          ",ebur128=peak=true -f null - 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -192,7 +194,8 @@ TEST(DataSoundtrack, LoudnessAndTruePeakInRange) {
         return at == std::string::npos ? NAN : std::atof(out.c_str() + at + name.size() + 1);
     };
     double integrated = value("I"), range = value("LRA"), truePeak = value("Peak");
-    std::printf("integrated %.1f LUFS, loudness range %.1f LU, true peak %.1f dBTP\n", integrated, range, truePeak);
+    std::printf("integrated %.1f LUFS, loudness range %.1f LU, true peak %.1f dBTP\n", integrated, range,
+                truePeak);
     EXPECT_GE(integrated, -12.0);
     EXPECT_LE(integrated, -9.0);
     EXPECT_GE(range, 6.0);

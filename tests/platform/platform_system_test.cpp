@@ -95,10 +95,12 @@ const ReadCase ReadCases[] = {
     {"an empty file takes no room", "", nullptr, SIZE_MAX, SystemReadOk, "", 0},
     {"a missing file", nullptr, nullptr, SIZE_MAX, SystemReadCannotOpen, "", 0},
     {"no room", "0123456789", nullptr, 4, SystemReadNoRoom, "", 1},
-    {"grown while read: read again whole", "start", GrowOnFirstTake, SIZE_MAX, SystemReadOk, "start-and-more", 2},
+    {"grown while read: read again whole", "start", GrowOnFirstTake, SIZE_MAX, SystemReadOk, "start-and-more",
+     2},
     {"shrunk while read: read again", "a longer text", ShrinkOnFirstTake, SIZE_MAX, SystemReadOk, "short", 2},
     {"emptied while read", "some text", EmptyOnFirstTake, SIZE_MAX, SystemReadOk, "", 1},
-    {"never still: given up", "abc", GrowOnEveryTake, SIZE_MAX, SystemReadKeptChanging, "", SystemReadAttempts},
+    {"never still: given up", "abc", GrowOnEveryTake, SIZE_MAX, SystemReadKeptChanging, "",
+     SystemReadAttempts},
 };
 
 TEST(SystemFiles, WholeFileReadsRecheckTheSizeAndGiveBackWhatTheyDoNotKeep) {

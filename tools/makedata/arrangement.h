@@ -22,7 +22,12 @@ struct MelodyNote {
 };
 using Phrase = std::vector<MelodyNote>;  // four bars (64 sixteenths) or fewer
 
-enum KickPattern { KickNone, KickPulse /* the first beat of each bar */, KickHalf /* beats 1 and 3 */, KickFour };
+enum KickPattern {
+    KickNone,
+    KickPulse /* the first beat of each bar */,
+    KickHalf /* beats 1 and 3 */,
+    KickFour
+};
 enum BassPattern {
     BassNone,
     BassHeld,        // one soft note a bar
@@ -40,8 +45,8 @@ struct Section {
     const char* name;  // what the section is in the show's arc
     std::vector<const Chord*> chords;
     int barsPerChord;
-    int kickNote;       // MIDI note of the bass drum's body, in the section's key
-    int drumsFromBar;   // bars of the section before the drums come in
+    int kickNote;      // MIDI note of the bass drum's body, in the section's key
+    int drumsFromBar;  // bars of the section before the drums come in
     KickPattern kick;
     BassPattern bass;
     double bassBrightness;  // 0 dark .. 1 open

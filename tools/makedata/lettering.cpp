@@ -85,7 +85,8 @@ double Layout(FT_Face face, const std::string& text, double pixelHeight, double 
 // Every face, so that a missing font fails the run instead of leaving its lettering out.
 bool LetteringReady() {
     bool ready = true;
-    for (FontFace face : {FontSansBold, FontSans, FontSerifBold, FontMonoBold, FontSansLight, FontCondensedBold})
+    for (FontFace face :
+         {FontSansBold, FontSans, FontSerifBold, FontMonoBold, FontSansLight, FontCondensedBold})
         ready = OpenFace(face) != nullptr && ready;
     return ready;
 }

@@ -456,7 +456,8 @@ void Bell(Bus& bus, long start, int lengthSamples, int note, double level) {
         double t = static_cast<double>(i) / SampleRate;
         double envelope = std::min(1.0, t / 0.004) * std::exp(-t / 0.9);
         if (i >= lengthSamples) envelope *= std::exp(-(i - lengthSamples) / (0.15 * SampleRate));
-        double body = std::sin(2.0 * Pi * hz * t) + 0.35 * std::sin(2.0 * Pi * hz * 2.76 * t) * std::exp(-t / 0.25) +
+        double body = std::sin(2.0 * Pi * hz * t) +
+                      0.35 * std::sin(2.0 * Pi * hz * 2.76 * t) * std::exp(-t / 0.25) +
                       0.2 * std::sin(2.0 * Pi * hz * 4.07 * t) * std::exp(-t / 0.08);
         double tremolo = 0.1 * std::sin(2.0 * Pi * 4.5 * t);
         if (index >= 0) {
@@ -530,7 +531,8 @@ void PlaySection(Parts& parts, size_t index) {
         const bool drums = bar >= s.drumsFromBar;
         const bool build = bar >= buildFrom && cutNext;
         auto step = [&](int k) { return BeatSample(barBeat) + static_cast<long>(k) * SamplesPerStep; };
-        const int steps = static_cast<int>((barEnd - BeatSample(barBeat) + SamplesPerStep - 1) / SamplesPerStep);
+        const int steps =
+            static_cast<int>((barEnd - BeatSample(barBeat) + SamplesPerStep - 1) / SamplesPerStep);
 
         // Bass drum, on the beats of the show's beat table. None just around a cut that falls
         // between beats: the hit there is the anticipated downbeat.
@@ -574,24 +576,24 @@ void PlaySection(Parts& parts, size_t index) {
             for (int k = 0; k < steps; ++k) {
                 int sub = k % 4, beat = k / 4;
                 switch (s.bass) {
-                    case BassHeld:
-                        if (k == 0) bassNote(0, 16, chord.root, 0.5);
-                        break;
-                    case BassOffbeat:
-                        if (sub == 2) bassNote(k, 2, chord.root, 0.5);
-                        break;
-                    case BassRolling:
-                        if (sub != 0) bassNote(k, 1, chord.root + (sub == 3 && beat % 2 == 1 ? 12 : 0), 0.45);
-                        break;
-                    case BassDriving:
-                        if (sub != 0) bassNote(k, 1, chord.root + (sub == 2 ? 12 : (sub == 3 ? 7 : 0)), 0.45);
-                        break;
-                    case BassSyncopated:
-                        if (k % 16 == 3 || k % 16 == 6 || k % 16 == 10 || k % 16 == 14)
-                            bassNote(k, 2, chord.root + (k % 16 == 6 || k % 16 == 14 ? 12 : 0), 0.5);
-                        break;
-                    case BassNone:
-                        break;
+                case BassHeld:
+                    if (k == 0) bassNote(0, 16, chord.root, 0.5);
+                    break;
+                case BassOffbeat:
+                    if (sub == 2) bassNote(k, 2, chord.root, 0.5);
+                    break;
+                case BassRolling:
+                    if (sub != 0) bassNote(k, 1, chord.root + (sub == 3 && beat % 2 == 1 ? 12 : 0), 0.45);
+                    break;
+                case BassDriving:
+                    if (sub != 0) bassNote(k, 1, chord.root + (sub == 2 ? 12 : (sub == 3 ? 7 : 0)), 0.45);
+                    break;
+                case BassSyncopated:
+                    if (k % 16 == 3 || k % 16 == 6 || k % 16 == 10 || k % 16 == 14)
+                        bassNote(k, 2, chord.root + (k % 16 == 6 || k % 16 == 14 ? 12 : 0), 0.5);
+                    break;
+                case BassNone:
+                    break;
                 }
             }
         }
@@ -622,8 +624,10 @@ void PlaySection(Parts& parts, size_t index) {
             for (int k = 0; k < steps; k += stride) {
                 long at = step(k);
                 if (end - at <= 4 * SamplesPerStep) continue;  // the fill takes the last beat
-                Snare(parts.drums, at, (0.08 + 0.1 * (static_cast<double>(bar - buildFrom) + k / 16.0) /
-                                                   std::max(1, s.buildBars)) * g);
+                Snare(parts.drums, at,
+                      (0.08 +
+                       0.1 * (static_cast<double>(bar - buildFrom) + k / 16.0) / std::max(1, s.buildBars)) *
+                          g);
             }
         }
     }
@@ -655,7 +659,8 @@ void Master(Bus& mix) {
         mix.right[i] = static_cast<float>(NextBiquad(toneR, mix.right[i]));
     }
     double power = 0.0;
-    for (long i = 0; i < showEnd; ++i) power += 0.5 * (mix.left[i] * mix.left[i] + mix.right[i] * mix.right[i]);
+    for (long i = 0; i < showEnd; ++i)
+        power += 0.5 * (mix.left[i] * mix.left[i] + mix.right[i] * mix.right[i]);
     const double rms = std::sqrt(power / showEnd);
     const double gain = rms > 0.0 ? std::pow(10.0, showRmsDb / 20.0) / rms : 1.0;
     const long n = TrackSamples, window = MsSample(2);
@@ -704,9 +709,10 @@ void PlayEnding(Parts& parts) {
 
 // The arrangement for people: section, start, length and what plays, one line each.
 void PrintArrangement() {
-    static const char* const kicks[] = {"no kick", "kick on one", "kick on one and three", "kick on every beat"};
-    static const char* const basses[] = {"no bass", "held bass", "off-beat bass", "rolling bass", "driving bass",
-                                         "syncopated bass"};
+    static const char* const kicks[] = {"no kick", "kick on one", "kick on one and three",
+                                        "kick on every beat"};
+    static const char* const basses[] = {"no bass",      "held bass",    "off-beat bass",
+                                         "rolling bass", "driving bass", "syncopated bass"};
     static const char* const hats[] = {"", ", off-beat hats", ", eighth hats", ", sixteenth hats"};
     static const char* const arps[] = {"", ", slow arpeggio", ", rolling arpeggio", ", rising arpeggio",
                                        ", high arpeggio"};
@@ -715,15 +721,16 @@ void PrintArrangement() {
         const Section& s = Arrangement[i];
         double from = SectionStart(i) / double(SampleRate), to = SectionEnd(i) / double(SampleRate);
         char drumsFrom[48] = "";
-        if (s.drumsFromBar > 0) std::snprintf(drumsFrom, sizeof drumsFrom, " (drums from bar %d)", s.drumsFromBar);
+        if (s.drumsFromBar > 0)
+            std::snprintf(drumsFrom, sizeof drumsFrom, " (drums from bar %d)", s.drumsFromBar);
         std::printf("%-10s %9.3f %7.2fs  %s%s, %s%s%s, pads%s%s%s, level %.2f\n", s.name, from, to - from,
                     kicks[s.kick], drumsFrom, basses[s.bass], hats[s.hats], s.clap ? ", clap" : "",
                     arps[s.arp], s.lead.empty() ? "" : (s.leadVoice == LeadBell ? ", bell melody" : ", lead"),
                     s.buildBars > 0 && i + 1 < Arrangement.size() ? ", rising into the cut" : "", s.level);
     }
     std::printf("%-10s %9.3f %7.2fs  the last chord rings out, silent from %.1f s\n", "end",
-                BeatSample(LastChordBeat) / double(SampleRate), (ShowEndMs - 300) / 1000.0 - LastChordBeat * 0.4,
-                (ShowEndMs - 300) / 1000.0);
+                BeatSample(LastChordBeat) / double(SampleRate),
+                (ShowEndMs - 300) / 1000.0 - LastChordBeat * 0.4, (ShowEndMs - 300) / 1000.0);
 }
 
 bool MakeMusic(const std::string& outDir) {
