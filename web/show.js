@@ -673,7 +673,7 @@
     try {
       command = argumentsFromAddress(location.search);
     } catch (e) {
-      showError(e.message + '\nThe show knows start, t, loop, mute, size, av-offset and at.');
+      showError(e.message + '\nThe show knows start, t, loop, mute, reduce-flashing, size, av-offset and at.');
       return;
     }
     if (!checkWebGL2()) {
