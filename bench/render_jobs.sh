@@ -34,7 +34,7 @@ cores=$("${pin[@]}" nproc)
 echo "demo-render ${opts[*]}: one process against --jobs $jobs, on $cores cores${cpus:+ (taskset -c $cpus)} of $(nproc --all)"
 timed() {  # OUT ARGS...: wall seconds of one render
   local out=$1; shift
-  rm -rf "$work/$out" "$work/${out%.*}.parts"
+  rm -rf "${work:?}/$out" "$work/${out%.*}.parts"
   local t0 t1
   t0=$(date +%s.%N)
   "${pin[@]}" "$render" --video "$work/$out" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }

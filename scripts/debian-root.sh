@@ -62,6 +62,7 @@ run_in_root() {
   fi
   # A private mount namespace: whatever is mounted here is gone when its last process ends, even
   # when this script is killed, so no root is ever left with /proc or /dev mounted in the cache.
+  # shellcheck disable=SC2016  # the root's own script: its $1, $2 are the arguments after it
   unshare --mount --propagation private -- bash -euc '
     root=$1; nb=$2; shift 2
     mount -t proc proc "$root/proc"

@@ -73,6 +73,7 @@ if [ -d /usr/local/share/ca-certificates ]; then
 fi
 
 mounted=()
+# shellcheck disable=SC2317  # run by the EXIT trap, which shellcheck misses beside the exit below
 unmount_all() {
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -R -l "${mounted[$i]}" 2>/dev/null || true; done
@@ -109,4 +110,4 @@ chroot "$scratch" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/sbin
   echo \"fresh-debian12.sh: '$cmd' ended with status \$status after \$((\$(date +%s) - start)) s\"
   exit \$status" && status=0 || status=$?
 log "root kept at $scratch (KEEP=0 removes it)"
-exit $status
+exit "$status"

@@ -136,6 +136,7 @@ build_ffmpeg() {
 build_glu() {
   fetch libglu >/dev/null
   # The quadrics and projections are all the show calls: two C files, no C++ runtime.
+  # shellcheck disable=SC2016  # expanded by the root's shell, where $f is the loop's
   in_root 'mkdir -p /w/build-glu && cd /w/build-glu &&
     for f in libutil/quad libutil/project; do
       gcc -O2 -fPIC -I/w/src-libglu/include -I/w/src-libglu/src/include -I/w/src-libglu/src/libutil -c /w/src-libglu/src/$f.c -o $(basename $f).o; done &&

@@ -75,6 +75,7 @@ build_portable() {
   pbuild="$root/build-release-portable"
   mkdir -p "$pbuild" "$dir"
   # libstdc++ and libgcc go inside the programs: the system's may be older than GCC 10's.
+  # shellcheck disable=SC2016  # the build root's own script, expanded there
   $SUDO bash "$root/scripts/debian-root.sh" run "$build_root" --bind "$root:/src" \
       --bind "$pbuild:/build" --bind "$prefix:/opt/zuv" --bind "$dir:/out" \
       --env PKG_CONFIG_PATH=/opt/zuv/lib/pkgconfig --env "JOBS=$(nproc)" -- bash -euc '
@@ -112,7 +113,7 @@ build_portable() {
 
 # The Debian package of the programs built on this machine in $1: $2 is the output folder.
 build_deb() {
-  local build=$1 out=$2 pkg="$stage/deb" control deps size
+  local build=$1 out=$2 pkg="$stage/deb" deps size
   command -v dpkg-shlibdeps >/dev/null && command -v dpkg-deb >/dev/null ||
     { echo "release.sh: the Debian package needs dpkg-dev (apt-get install dpkg-dev)" >&2; exit 1; }
   # Its Depends are this machine's packages: made elsewhere, it is a package for that system.

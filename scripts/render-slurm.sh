@@ -17,7 +17,7 @@
 # join; while jobs of FILE are still queued or running it says so and exits 1. A join whose parts
 # failed is cancelled, not left queued.
 set -euo pipefail
-prog=render-slurm.sh
+prog='render-slurm.sh'
 . "$(dirname "$0")/render-common.sh"
 
 sbatch_args=() wait_join=0
@@ -46,6 +46,7 @@ plain=$(printf "%s" "$(basename -- "${video%.*}")" | LC_ALL=C tr -c 'A-Za-z0-9._
 busy=$(squeue -h -u "$(id -un)" -o '%i %j %T' 2>/dev/null | awk -v k="-$key" 'substr($2, length($2) - length(k) + 1) == k' || true)
 if [ -n "$busy" ]; then
   echo "$prog: $video is already being rendered by these jobs (wait for them, or scancel them):" >&2
+  # shellcheck disable=SC2001  # indents every line of the list
   echo "$busy" | sed 's/^/  /' >&2
   exit 1
 fi

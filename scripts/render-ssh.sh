@@ -19,7 +19,7 @@
 # it renders only the parts that are missing or at fault, then joins; while another run of FILE
 # goes on, it says so and exits 1.
 set -euo pipefail
-prog=render-ssh.sh
+prog='render-ssh.sh'
 . "$(dirname "$0")/render-common.sh"
 
 hosts="" archive="" remote_dir="" retries="" timeout=()
@@ -66,6 +66,7 @@ trap 'rm -rf "$work" "$made"' EXIT
 # every value an argument that parallel quotes for the remote shell (-q). $1: the archive's
 # checksum (empty with --remote-dir), $2: the programs' folder there, $3: the file to write,
 # $4: the part K, $5: the parts N; then demo-render's options.
+# shellcheck disable=SC2016  # the remote sh's script, its values its arguments
 remote='sum=$1 top=$2 out=$3 k=$4 n=$5; shift 5
 # What tries killed outright left here: nobody holds their lock.
 for f in .zuvr-*.zuv-tmp-*; do [ -f "$f" ] && flock -n "$f" rm -f "$f"; done 2>/dev/null

@@ -40,10 +40,11 @@ start=$SECONDS
 
 # --- the roots (made while the release builds) ---------------------------------------------------
 for s in $PORTABLE_SUITES; do
-  ( $roots make "$s" desktop $(desktop_packages "$s") && $roots make "$s" video $(desktop_packages "$s") ffmpeg ) \
+  read -ra packages <<<"$(desktop_packages "$s")"
+  ( $roots make "$s" desktop "${packages[@]}" && $roots make "$s" video "${packages[@]}" ffmpeg ) \
     >"$WORK/root-$s.out" 2>"$WORK/root-$s.err" &
 done
-$roots make bookworm deb --keep-debs $DEB_ROOT_KEEP \
+$roots make bookworm deb --keep-debs "${DEB_ROOT_KEEP[@]}" \
   >"$WORK/root-deb.out" 2>"$WORK/root-deb.err" &
 
 # --- the release, as a user makes it -------------------------------------------------------------
@@ -74,6 +75,7 @@ try_suite() {
   WORK=$top_work/$s
   mkdir -p "$WORK/home"
   XVFB_PID=0 DEMO_PID=0 PULSE_PID=0 WESTON_PID=0
+  # shellcheck disable=SC2154  # p is the trap's own loop variable
   trap 'for p in $DEMO_PID $WESTON_PID $PULSE_PID $XVFB_PID; do [ $p -gt 0 ] && { kill $p 2>/dev/null || true; }; done' EXIT
   desktop=$(sed -n 1p "$top_work/root-$s.out")
   video=$(sed -n 2p "$top_work/root-$s.out")

@@ -54,11 +54,11 @@ fi
 cp "$W/k.mkv" "$W/previous-k.mkv"
 "$RENDER" --video "$W/k.mkv" --size 320x240 --fps 10 --lossless >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do ls -A "$W" | grep -q '^\.k\.mkv\.zuv-tmp' && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -n "$(find "$W" -maxdepth 1 -name '.k.mkv.zuv-tmp*')" ] && break; sleep 0.1; done
 sleep 1
 kill -9 $pid; wait $pid 2>/dev/null
 cmp -s "$W/k.mkv" "$W/previous-k.mkv" || fail "killed: the previous video was changed"
-ls -A "$W" | grep -q '^\.k\.mkv\.zuv-tmp' || fail "killed: no temporary file to clean up (the test did not kill it while encoding)"
+[ -n "$(find "$W" -maxdepth 1 -name '.k.mkv.zuv-tmp*')" ] || fail "killed: no temporary file to clean up (the test did not kill it while encoding)"
 "$RENDER" --video "$W/k.mkv" "${OPTS[@]}" >/dev/null 2>"$W/err" || fail "after the kill: $(cat "$W/err")"
 grep -q "removed .*\.k\.mkv\.zuv-tmp.*left by a run that was killed" "$W/err" || fail "after the kill: nothing said of the file left"
 no_temporaries "after the kill" "$W"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What a desktop brings of its own, as the Debian packages that the portable Linux archive is tried
 # with (sourced by scripts/release.sh for its README and by scripts/test-portable.sh for the roots):
 # OpenGL/EGL with Mesa's drivers, the X11 and Wayland client libraries SDL loads, the sound
@@ -13,8 +14,10 @@ desktop_packages() {
        libpulse0 "$asound"
 }
 # The Debian releases the archive is tried on: 11 (its build's own), 12 and 13.
+# shellcheck disable=SC2034  # read by the sourcing script
 PORTABLE_SUITES="bullseye bookworm trixie"
 # The Debian package's dependencies on Debian 12, downloaded into its test root once, so that
 # installing the package in a copy of that root needs little from the network.
-DEB_ROOT_KEEP="libsdl2-2.0-0 libmpg123-0 libpng16-16 libkissfft-float131 libglu1-mesa libswscale6
-  libpulse0 libgl1 libegl1 libgl1-mesa-dri"
+# shellcheck disable=SC2034  # read by the sourcing script
+DEB_ROOT_KEEP=(libsdl2-2.0-0 libmpg123-0 libpng16-16 libkissfft-float131 libglu1-mesa libswscale6
+  libpulse0 libgl1 libegl1 libgl1-mesa-dri)

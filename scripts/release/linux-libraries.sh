@@ -29,13 +29,14 @@ for f in "${files[@]}"; do
   echo "$rel: needs ${needed% }; run path ${runpath:-none}; highest ${glibc:-no glibc symbol}${cxx:+, $cxx}"
   for n in $needed; do
     [ -e "$dir/lib/$n" ] && continue
-    case " $(echo $SYSTEM_LIBS) " in *" $n "*) continue ;; esac
+    case " ${SYSTEM_LIBS//$'\n'/ } " in *" $n "*) continue ;; esac
     echo "$rel needs $n, which is neither in lib/ nor one the system brings"; status=1
   done
   if [ -n "$glibc" ] && [ "$(printf '%s\n' "GLIBC_$GLIBC_FLOOR" "$glibc" | sort -V | tail -1)" != "GLIBC_$GLIBC_FLOOR" ]; then
     echo "$rel needs $glibc, newer than glibc $GLIBC_FLOOR"; status=1
   fi
   [ -z "$cxx" ] || { echo "$rel needs the system's libstdc++ ($cxx): link it statically"; status=1; }
+  # shellcheck disable=SC2016  # the run paths are the loader's literal $ORIGIN
   case "$rel" in
     lib/*) [ "$runpath" = '$ORIGIN' ] || { echo "$rel: run path '$runpath', not \$ORIGIN"; status=1; } ;;
     *) [ "$runpath" = '$ORIGIN/lib' ] || { echo "$rel: run path '$runpath', not \$ORIGIN/lib"; status=1; } ;;

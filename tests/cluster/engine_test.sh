@@ -72,7 +72,7 @@ NASTY=$(printf "sh ow 'q\" \$(touch PWNED_by_name)\t%%a%%x\\\\ é\nz.mkv")
 nothing_run() {  # CASE FOLDER...
   local found
   found=$(find "${@:2}" "$HOME" -maxdepth 3 -name 'PWNED_by_name' 2>/dev/null)
-  [ -z "$found" ] || { fail "$1: the name ran a command: $found"; rm -f $found; }
+  [ -z "$found" ] || { fail "$1: the name ran a command: $found"; xargs -d '\n' rm -f <<<"$found"; }
 }
 
 if [ "$engine" = slurm ]; then
@@ -82,7 +82,7 @@ if [ "$engine" = slurm ]; then
   mkdir "$W/unpacked" && tar -C "$W/unpacked" -xzf "$archive"
   CMD=$W/unpacked/$(basename "$archive" .tar.gz)/render-slurm.sh
   [ -x "$CMD" ] || fail "the archive has no render-slurm.sh"
-  mkdir -p "$W/shared" && cd "$W/shared"
+  mkdir -p "$W/shared" && cd "$W/shared" || exit 1
 
   note "lossless, 4 parts"
   "$CMD" --video l.mkv "${L_OPTS[@]}" --parts 4 --wait >"$W/out" 2>&1 || fail "lossless: exit $?: $(cat "$W/out")"
@@ -118,7 +118,7 @@ if [ "$engine" = slurm ]; then
   "$CMD" --video two.mkv "${L_OPTS[@]}" --parts 4 >"$W/out2" 2>&1 && fail "a second run went ahead of queued jobs"
   sed 's/^/   second: /' "$W/out2"
   grep -q "two.mkv is already being rendered by these jobs" "$W/out2" || fail "queued run: the refusal does not list the jobs"
-  for _ in $(seq 1 600); do [ -z "$(squeue -h -o %j | grep two)" ] && break; sleep 0.2; done
+  for _ in $(seq 1 600); do squeue -h -o %j | grep -q two || break; sleep 0.2; done
   same_as_lossless_whole "$PWD/two.mkv"
 
   note "H.264, 4 parts, array task 2 cancelled while it runs"
@@ -159,10 +159,11 @@ else
   ARCHIVE=$W/mine/zuv-test-keep-$$.tar.gz
   keep_sum=$(sha256sum <"$ARCHIVE" | cut -c1-64)
   sums=$keep_sum
+  # shellcheck disable=SC2154  # s is the trap's own loop variable
   trap 'cluster_stop; rm -f "$mine"; for s in $sums; do rm -rf "$cache/$s" "$cache/$s".*; done; rm -rf "$W"' EXIT
   export ZUV_RENDER=$RENDER
   CMD=$SRC/scripts/render-ssh.sh
-  mkdir -p "$W/here" && cd "$W/here"
+  mkdir -p "$W/here" && cd "$W/here" || exit 1
 
   note "lossless, 4 parts on 127.0.0.1 and 127.0.0.2, which dies once while rendering"
   touch "$CLUSTER/ssh/fail-next"
@@ -188,6 +189,7 @@ else
   top=$(basename "$archive" .tar.gz)
   mkdir -p "$W/new" && tar -C "$W/new" -xzf "$archive"
   mv "$W/new/$top/demo-render" "$W/new/$top/demo-render.real"
+  # shellcheck disable=SC2016  # the text of a script
   printf '#!/bin/sh\ntouch "$(dirname "$0")/new-archive-used"\nexec "$(dirname "$0")/demo-render.real" "$@"\n' >"$W/new/$top/demo-render"
   chmod +x "$W/new/$top/demo-render"
   mkdir -p "$W/newer" && tar -C "$W/new" -czf "$W/newer/$top.tar.gz" "$top"
@@ -216,8 +218,9 @@ else
   grep -q "rendering part $k of 4" "$W/out" || fail "again: not part $k alone"
   like_h264_whole "$PWD/h.mp4"
   # Nothing of the run is left in the hosts' login folder, nor in their cache beside the programs.
-  ls -A ~ | grep -q "^zuvr-$run-" && fail "parts were left in the login folder"
-  ls -A "$cache" | grep -q "zuvr-$run-\|^zuv-$keep_sum\.tar\.gz$" && fail "parts or the archive were left in $cache"
+  [ -n "$(find ~ -mindepth 1 -maxdepth 1 -name "zuvr-$run-*")" ] && fail "parts were left in the login folder"
+  [ -n "$(find "$cache" -mindepth 1 -maxdepth 1 \( -name "*zuvr-$run-*" -o -name "zuv-$keep_sum.tar.gz" \))" ] &&
+    fail "parts or the archive were left in $cache"
 fi
 
 [ $failures -eq 0 ] || exit 1

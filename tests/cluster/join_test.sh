@@ -105,14 +105,14 @@ for c in "${cases[@]}"; do
   attack "$name"
   list=$(timeout 60 "$RENDER" "${SET[@]}" --check-parts 2>"$W/err"); got=$?
   [ $got = 0 ] || fail "$name: --check-parts exit $got: $(cat "$W/err")"
-  [ "$list" = "$part" ] || fail "$name: --check-parts lists '$(echo $list)', not $part: $(cat "$W/err")"
+  [ "$list" = "$part" ] || fail "$name: --check-parts lists '${list//$'\n'/ }', not $part: $(cat "$W/err")"
   grep -Eq "$message" "$W/err" || fail "$name: --check-parts says: $(cat "$W/err")"
   timeout 60 "$RENDER" "${SET[@]}" --join >/dev/null 2>"$W/err"; got=$?
   [ $got = 1 ] || fail "$name: --join exit $got, not 1: $(cat "$W/err")"
   grep -Eq "$message" "$W/err" || fail "$name: --join says: $(cat "$W/err")"
   grep -q "the parts do not make the video; .*v.mp4 not written" "$W/err" || fail "$name: no refusal: $(cat "$W/err")"
   cmp -s "$W/v.mp4" "$W/previous.mp4" || fail "$name: the previous video was changed"
-  left=$(ls -A "$W" "$P" | grep 'zuv-tmp' || true)
+  left=$(find "$W" "$P" -mindepth 1 -maxdepth 1 -name '*zuv-tmp*' -printf '%f\n')
   [ -z "$left" ] || fail "$name: temporary files left: $left"
   echo "refused: $name: $(grep -E "$message" "$W/err" | head -1 | sed "s|$P/||")"
 done

@@ -34,6 +34,7 @@ for case in TERM:143 INT:130; do
     [ "$(cat "$out")" = "the previous video" ] || fail "SIG$sig: the previous video was changed"
     grep -q "stopped-$sig.mp4 not written (the one there is left as it was)" "$W/err-$sig" || fail "SIG$sig: message: $(cat "$W/err-$sig")"
     [ -z "$(find "$W" -name '*zuv-tmp*')" ] || fail "SIG$sig: a temporary file was left"
+    # shellcheck disable=SC2009  # the output's path as fixed text; pgrep -f would read it as a pattern
     ps -eo args | grep -F -- "$out" | grep -q '^ffmpeg' && fail "SIG$sig: ffmpeg still runs"
 done
 
@@ -69,19 +70,18 @@ cmp -s -n "$size" "$W/video.pcm" "$W/track.pcm" || fail "sound: the soundtrack i
 # A damaged track: refused before rendering (exit 1, no video), unless --no-sound, which gives a
 # silent soundtrack. (A data/ without its track is not the show's: the program's own is used, as
 # app.cli tests.)
-for track in damaged; do
-    mkdir -p "$W/$track/data/music"
-    ln -s "$DATA/textures" "$W/$track/data/textures"; ln -s "$DATA/3d" "$W/$track/data/3d"
-    head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
-    (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 >/dev/null 2>"$W/err"); got=$?
-    [ $got = 1 ] || fail "$track track: exit $got, not 1"
-    grep -q "the track .* is missing or not a playable MP3; --no-sound makes the video without it" "$W/err" ||
-        fail "$track track: message: $(cat "$W/err")"
-    [ ! -e "$W/$track/out.mp4" ] || fail "$track track: a video was written"
-    (cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 --no-sound >/dev/null 2>"$W/err") || fail "$track track, --no-sound: $(cat "$W/err")"
-    ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$W/$track/out.mp4" | grep -q audio ||
-        fail "$track track: no soundtrack in the video"
-done
+track=damaged
+mkdir -p "$W/$track/data/music"
+ln -s "$DATA/textures" "$W/$track/data/textures"; ln -s "$DATA/3d" "$W/$track/data/3d"
+head -c 20000 /dev/urandom >"$W/$track/data/music/track.mp3"
+(cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 >/dev/null 2>"$W/err"); got=$?
+[ $got = 1 ] || fail "$track track: exit $got, not 1"
+grep -q "the track .* is missing or not a playable MP3; --no-sound makes the video without it" "$W/err" ||
+    fail "$track track: message: $(cat "$W/err")"
+[ ! -e "$W/$track/out.mp4" ] || fail "$track track: a video was written"
+(cd "$W/$track" && "$RENDER" --video out.mp4 "${SMALL[@]}" --to 300 --no-sound >/dev/null 2>"$W/err") || fail "$track track, --no-sound: $(cat "$W/err")"
+ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$W/$track/out.mp4" | grep -q audio ||
+    fail "$track track: no soundtrack in the video"
 
 [ $failures -eq 0 ] || exit 1
 echo "PASS: signals end --video cleanly and keep the previous video, lossless segments join into the whole, the soundtrack is the track, a bad track is refused unless --no-sound"
