@@ -116,19 +116,9 @@ try_suite() {
   # root's own libpulse talks to; SDL picks its sound driver as on a desktop.
   . "$src/tests/window/x_session.sh"
   start_xvfb
-  local P=$WORK/pulse
-  mkdir -p "$P/home" "$P/run" "$P/config"
-  chmod 700 "$P/run"
-  env HOME="$P/home" XDG_RUNTIME_DIR="$P/run" XDG_CONFIG_HOME="$P/config" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
-    -L "module-native-protocol-unix auth-anonymous=1" -L "module-null-sink sink_name=zuv" \
-    -L module-always-sink >"$WORK/pulse.log" 2>&1 &
-  PULSE_PID=$!
-  export PULSE_SERVER=unix:$P/run/pulse/native
-  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  pactl info >/dev/null 2>&1 || fail "$s: PulseAudio did not start: $(tail -3 "$WORK/pulse.log")"
-  pactl set-default-sink zuv || fail "$s: no null sink"
-  inside "$desktop" --x11 --bind "$P/run/pulse:/run/zuv-pulse" --env PULSE_SERVER=unix:/run/zuv-pulse/native \
+  . "$src/tests/support/pulse_session.sh"
+  start_pulse
+  inside "$desktop" --x11 --bind "$WORK/pulse/run/pulse:/run/zuv-pulse" --env PULSE_SERVER=unix:/run/zuv-pulse/native \
     -- sh -c "cd /tmp && exec $top/demo --windowed --start 16000" >"$WORK/demo.log" 2>&1 &
   DEMO_PID=$!
   id=$(find_window "...") || { tail "$WORK/demo.log"; fail "$s: the show's window did not appear"; }

@@ -72,18 +72,8 @@ if [ "$CASE" = method ]; then
 fi
 
 # The sound server: its own folders, a null sink, anonymous clients.
-P=$WORK/pulse
-mkdir -p "$P/home" "$P/run" "$P/config"
-chmod 700 "$P/run"
-env HOME="$P/home" XDG_RUNTIME_DIR="$P/run" XDG_CONFIG_HOME="$P/config" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
-    -L "module-native-protocol-unix auth-anonymous=1" -L "module-null-sink sink_name=zuv" \
-    -L module-always-sink >"$WORK/pulse.log" 2>&1 &
-PULSE_PID=$!
-export PULSE_SERVER=unix:$P/run/pulse/native
-for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
-pactl set-default-sink zuv || fail "no null sink"
+. "$ROOT/tests/support/pulse_session.sh"
+start_pulse
 
 . "$ROOT/tests/window/x_session.sh"
 start_xvfb
