@@ -5,7 +5,7 @@ demo_add_test(app_scaled_frames_test SOURCES app_scaled_frames_test.cpp support/
 # Output sizes: --size text, output layouts, the window's canvas (no OpenGL).
 demo_add_test(app_output_size_test SOURCES app_output_size_test.cpp LIBS demo_app LABELS app)
 # The shell's input: the platform's key table and the key and window events the shell records.
-demo_add_test(app_shell_test SOURCES app_shell_test.cpp LIBS demo_app PkgConfig::SDL2 LABELS shell)
+demo_add_test(app_shell_test SOURCES app_shell_test.cpp LIBS demo_shell PkgConfig::SDL2 LABELS shell)
 
 # Shell scripts over the Linux programs (tests/windows/ has the Windows programs' own).
 if(NOT WIN32)

@@ -1,6 +1,6 @@
 # Spreading one render over machines: the part arithmetic, the join's checks, and the render
 # through Slurm and through GNU parallel over ssh, each on servers the test starts on this machine.
-demo_add_test(app_render_parts_test SOURCES app_render_parts_test.cpp LIBS demo_app LABELS cluster)
+demo_add_test(app_render_parts_test SOURCES app_render_parts_test.cpp LIBS demo_render LABELS cluster)
 if(NOT WIN32)
   add_test(NAME cluster.join
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cluster/join_test.sh $<TARGET_FILE:demo-render>

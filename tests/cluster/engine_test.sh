@@ -127,6 +127,9 @@ if [ "$engine" = slurm ]; then
   for _ in $(seq 1 1200); do
     grep -q "before the first frame" h.parts/logs/part-2-of-4.log 2>/dev/null && break; sleep 0.1
   done
+  # Held where it is, so that it is still running when it is cancelled: on a fast machine a part
+  # of 15 small frames ends within the moments the checks below take.
+  pkill -STOP -f -- 'h\.mp4.* --part 2$' || true
   job=$(sed -n 's/^parts: job \([0-9]*\),.*/\1/p' "$W/out")
   squeue -h -o "%i %j %T" | sed 's/^/   squeue: /'
   squeue -h -o "%j" | grep -q "zuv-part-2-of-4-h" || fail "squeue does not show part 2 by name"
