@@ -164,8 +164,9 @@ try_suite() {
     --env WAYLAND_DISPLAY=wayland-zuv --env SDL_VIDEODRIVER=wayland \
     -- sh -c "cd /tmp && exec $top/demo --windowed --start 16000" >"$WORK/wayland.log" 2>&1 &
   DEMO_PID=$!
-  for _ in $(seq 1 100); do grep -q 'drawing at 800x600' "$WORK/wayland.log" && break; sleep 0.1; done
-  grep -q 'drawing at 800x600' "$WORK/wayland.log" || fail "$s: the show did not start on Wayland: $(grep -v '^ALSA' "$WORK/wayland.log" | tail -3)"
+  # The show says once which renderer it draws with when its window and context are up.
+  for _ in $(seq 1 100); do grep -q 'software OpenGL renderer' "$WORK/wayland.log" && break; sleep 0.1; done
+  grep -q 'software OpenGL renderer' "$WORK/wayland.log" || fail "$s: the show did not start on Wayland: $(grep -v '^ALSA' "$WORK/wayland.log" | tail -3)"
   sleep 2
   kill -0 $DEMO_PID 2>/dev/null || fail "$s: the show ended early on Wayland: $(grep -v '^ALSA' "$WORK/wayland.log" | tail -3)"
   if [ -n "${ZUV_SCREENSHOTS:-}" ]; then
