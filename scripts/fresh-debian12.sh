@@ -81,6 +81,10 @@ unmount_all() {
   if [ "${KEEP:-1}" = 0 ]; then rm -rf "$scratch"; fi
 }
 trap unmount_all EXIT
+# The root is a mount point of its own, as / is on a booted machine: a private mount namespace
+# inside it (unshare --mount, as scripts/debian-root.sh runs its roots) cannot be made otherwise.
+mount --bind "$scratch" "$scratch"
+mounted+=("$scratch")
 for d in proc sys dev dev/pts dev/shm; do
   mkdir -p "$scratch/$d"
   case $d in
