@@ -21,19 +21,21 @@ log() { echo "debian-root: $*" >&2; }
 die() { log "$*"; exit 1; }
 
 # The first Debian archive among apt's entries (one-line and deb822 forms): a URI ending in /debian
-# whose suites are Debian's, the security archive left out.
+# whose suites are Debian's, the security archive left out; with "security", the first URI ending
+# in /debian-security instead.
 apt_mirror() {
-  local f uri
+  local f uri tail=debian
+  [ "${1:-}" = security ] && tail=debian-security
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
     uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/ && $i !~ /=/) { print $i; break } }' "$f" |
-          grep -E '^https?://[^ ]*/debian/?$' | head -n1 || true)
+          grep -E "^https?://[^ ]*/$tail/?\$" | head -n1 || true)
     [ -n "$uri" ] && { echo "${uri%/}"; return 0; }
   done
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     uri=$(awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; i++) print $i }' "$f" |
-          grep -E '^https?://[^ ]*/debian/?$' | head -n1 || true)
+          grep -E "^https?://[^ ]*/$tail/?\$" | head -n1 || true)
     [ -n "$uri" ] && { echo "${uri%/}"; return 0; }
   done
   return 1
@@ -143,6 +145,6 @@ make_root() {
 case "${1:-}" in
   make) shift; [ $# -ge 2 ] || die "usage: $0 make SUITE NAME PKG..."; make_root "$@" ;;
   run) shift; [ $# -ge 1 ] || die "usage: $0 run ROOT [--x11] [--bind H:I] [--env N=V] -- CMD..."; run_in_root "$@" ;;
-  mirror) apt_mirror ;;
+  mirror) shift; apt_mirror "$@" ;;
   *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -89,17 +89,22 @@ apt_knows_sources() {
 DEB_SRC_FILE=/etc/apt/sources.list.d/zuv-deb-src.list
 ensure_source_entries() {
   apt_knows_sources && return 0
-  local added=0 keyring opts
+  local added=0 keyring opts mirror security
   if ! has_deb_src; then
     added=1
     log "adding $DEB_SRC_FILE (bookworm main sources)"
     keyring="$(debian_keyring)"
     opts="${keyring:+[signed-by=$keyring] }"
-    # Security updates carry the Debian revisions that bookworm installs (zlib, libpng, ffmpeg).
-    printf 'deb-src %shttp://deb.debian.org/debian %s main\n' \
-      "$opts" bookworm "$opts" bookworm-updates | $SUDO tee "$DEB_SRC_FILE" >/dev/null
-    printf 'deb-src %shttp://deb.debian.org/debian-security bookworm-security main\n' "$opts" \
-      | $SUDO tee -a "$DEB_SRC_FILE" >/dev/null
+    # From the archives apt already installs from. Security updates carry the Debian revisions
+    # that bookworm installs (zlib, libpng, ffmpeg).
+    mirror=$(bash "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh" mirror) ||
+      die "apt names no Debian mirror in /etc/apt/sources.list*; add a deb-src entry for bookworm main"
+    security=$(bash "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh" mirror security) || security=""
+    printf 'deb-src %s%s %s main\n' "$opts" "$mirror" bookworm "$opts" "$mirror" bookworm-updates |
+      $SUDO tee "$DEB_SRC_FILE" >/dev/null
+    if [ -n "$security" ]; then
+      printf 'deb-src %s%s bookworm-security main\n' "$opts" "$security" | $SUDO tee -a "$DEB_SRC_FILE" >/dev/null
+    fi
   fi
   log "apt-get update (for the source packages)"
   if ! apt_get update -q; then
