@@ -28,7 +28,9 @@ if [ "$(id -u)" != 0 ]; then exec sudo -E bash "$0" "$@"; fi
 . "$src/scripts/release/desktop-packages.sh"
 WORK=$(mktemp -d /tmp/zuv-portable.XXXXXX)
 top_work=$WORK
-trap 'jobs -p | xargs -r kill 2>/dev/null; wait 2>/dev/null; rm -rf "$top_work"' EXIT
+# errexit holds inside the trap too: a job that has already ended (kill fails) must not turn a
+# passing run's status into xargs's 123.
+trap 'jobs -p | xargs -r kill 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$top_work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 roots="bash $src/scripts/debian-root.sh"
 TIMES=0,16000,60000,101000
